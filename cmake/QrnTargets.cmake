@@ -1,0 +1,13 @@
+# Settings shared by the project's own targets.
+
+# Our own sources build warning-free; warnings are errors for them (not for GoogleTest).
+function(qrn_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# Windows binaries must not drag in libgcc, libstdc++ or winpthread DLLs.
+function(qrn_static_runtime target)
+  if(QRN_WINDOWS)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+  endif()
+endfunction()

@@ -1,0 +1,72 @@
+// sqleGetLevelInfo: the product's level in the 152-byte LevelInfo record.
+#include "level/level.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/oss_interface.h"
+#include "result_codes.h"
+
+extern "C" {
+
+QRNINSTALL_API int32_t sqlzThisIsAQRNLibrary = 0;
+
+namespace {
+
+// Build constants.
+const char kLevelIdentifier[] = "SQL09074";  // SQL, then version, release, modification
+const char kLevelText[] = "QRN v9.7.400.501";
+const char kBuildId[] = "s110330";
+const char kIPText[] = "IP23238";
+const uint64_t kNumber = 4;
+const uint64_t kBuildDate = 20110330;  // YYYYMMDD
+const uint64_t kHeader = 64;
+const uint64_t kReservedFromVersion = 0x09010000;
+
+uint8_t hexDigit(char c) {
+  if (c >= '0' && c <= '9') return (uint8_t)(c - '0');
+  if (c >= 'A' && c <= 'F') return (uint8_t)(c - 'A' + 10);
+  return 0;
+}
+
+// A bounded copy that leaves the field terminated, cutting a longer text.
+void copyField(char *pField, size_t size, const char *psz) {
+  strncpy(pField, psz, size);
+  pField[size - 1] = '\0';
+}
+
+}  // namespace
+
+const char *sqleGetBuildId(void) { return kBuildId; }
+
+QRNINSTALL_API uint32_t QRNINSTALL_CALL sqleGetLevelInfo(uint64_t callerVersion,
+                                                         LevelInfo *pLevelInfo) {
+  if (pLevelInfo == nullptr) return RC_NULL_ARGUMENT;
+  memset(pLevelInfo, 0, sizeof *pLevelInfo);
+
+  // The level code is worked out from the level identifier at every call.
+  uint8_t version = (uint8_t)(hexDigit(kLevelIdentifier[3]) << 4 | hexDigit(kLevelIdentifier[4]));
+  uint8_t release = (uint8_t)(hexDigit(kLevelIdentifier[5]) << 4 | hexDigit(kLevelIdentifier[6]));
+  uint8_t modification = hexDigit(kLevelIdentifier[7]);
+
+  pLevelInfo->ui64Header = kHeader;
+  uint32_t levelCode = ((uint32_t)(release + 1) << 24) | ((uint32_t)(modification + 1) << 16) |
+                       (((uint32_t)version - 2) | 0x100);
+  // A 32-bit value: eight digits and the terminator, within the ten bytes.
+  snprintf(pLevelInfo->szLevelCode, sizeof pLevelInfo->szLevelCode, "%08X", levelCode);
+  pLevelInfo->szLevelCode[sizeof pLevelInfo->szLevelCode - 1] = '\0';
+
+  copyField(pLevelInfo->szLevelText, sizeof pLevelInfo->szLevelText, kLevelText);
+  copyField(pLevelInfo->szIPNumber, sizeof pLevelInfo->szIPNumber, kIPText);
+  copyField(pLevelInfo->szBuildId, sizeof pLevelInfo->szBuildId, kBuildId);
+
+  pLevelInfo->ui64Number = kNumber;
+  // "%d%c" with the character 0 adds one more NUL after the digits.
+  ossSnprintf(pLevelInfo->szNumber, sizeof pLevelInfo->szNumber, "%d%c", (int)kNumber, 0);
+
+  pLevelInfo->ui64BuildDate = kBuildDate;
+  if (callerVersion >= kReservedFromVersion) pLevelInfo->ulReserved = 0;
+  return RC_OK;
+}
+
+}  // extern "C"

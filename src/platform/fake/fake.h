@@ -1,0 +1,107 @@
+// Control of the host fake platform: the world that the fake Win32 calls see, the faults
+// they report on demand, and what they count. Tests reset it before every case.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_win32.h"
+
+// The fakeable calls, for faults and counts.
+enum FakeCall {
+  FAKE_CRT_INIT,              // _CRT_INIT, any reason
+  FAKE_GET_MODULE_FILE_NAME,  // GetModuleFileNameA
+  FAKE_GET_ENVIRONMENT,       // GetEnvironmentVariableA
+  FAKE_SET_ENVIRONMENT,       // SetEnvironmentVariableA
+  FAKE_LOCAL_ALLOC,           // LocalAlloc
+  FAKE_MALLOC,                // malloc
+  FAKE_GET_FILE_ATTRIBUTES,   // GetFileAttributesA
+  FAKE_GET_SHORT_PATH_NAME,   // GetShortPathNameA
+  FAKE_REG_OPEN_KEY,          // RegOpenKeyExA
+  FAKE_REG_ENUM_KEY,          // RegEnumKeyExA
+  FAKE_REG_QUERY_VALUE,       // RegQueryValueExA
+  FAKE_CALL_KINDS
+};
+
+// A fault: the call with the 1-based number failAt (counted since the last reset) fails,
+// and with persistent every later one too. A failing call writes nothing, returns result
+// and leaves error as the last error. For the registry calls result is the code returned
+// and error is not used. For LocalAlloc and malloc result is ignored (they return null).
+// For GetEnvironmentVariableA a nonzero result is a length reported without writing.
+struct FakeFault {
+  unsigned long failAt;
+  bool persistent;
+  uint64_t result;
+  DWORD error;
+};
+
+// Back to a fresh process: empty environment, file system and registry, no faults,
+// counters zero, every allocation forgotten (tests check for leaks before resetting).
+void fakeReset();
+
+void fakeFail(FakeCall call, unsigned long failAt, uint64_t result, DWORD error,
+              bool persistent = false);
+unsigned long fakeCalls(FakeCall call);
+
+// --- process ---------------------------------------------------------------------------
+void fakeSetModulePath(const char *path);
+HMODULE fakeLastModuleQueried();  // the handle GetModuleFileNameA was given
+UINT fakeErrorMode();             // the mode SetErrorMode set last
+unsigned long fakeErrorModeCalls();
+void fakeSetCrtInitResult(DWORD reason, BOOL result);  // what _CRT_INIT returns for a reason
+unsigned long fakeCrtCalls(DWORD reason);
+struct FakeCrtCall {
+  HANDLE hInstance;
+  DWORD reason;
+  LPVOID reserved;
+};
+FakeCrtCall fakeLastCrtCall();
+
+// --- environment -----------------------------------------------------------------------
+// A null value removes the variable. Names are compared without regard to letter case.
+void fakeSetEnv(const char *name, const char *value);
+bool fakeHasEnv(const char *name);
+std::string fakeGetEnv(const char *name);
+unsigned long fakeEnvReads(const char *name);   // GetEnvironmentVariableA calls for a name
+unsigned long fakeEnvWrites(const char *name);  // SetEnvironmentVariableA calls for a name
+// Just before GetEnvironmentVariableA call number callNo, the variable becomes value, as
+// if another thread had changed it between two reads.
+void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value);
+
+// --- heaps -----------------------------------------------------------------------------
+struct FakeHeapStats {
+  unsigned long allocs;       // successful allocations
+  unsigned long frees;        // releases of live blocks
+  unsigned long badFrees;     // releases of anything else (double free, work buffer, ...)
+  unsigned long live;         // blocks not yet released
+  std::vector<size_t> sizes;  // the size asked for by each successful allocation
+};
+FakeHeapStats fakeLocalHeap();
+FakeHeapStats fakeCrtHeap();
+
+// --- file system -----------------------------------------------------------------------
+// Paths are compared without regard to letter case, as on Windows.
+void fakeAddPath(const char *path, DWORD attributes);
+void fakeAddDirectory(const char *path);
+void fakeAddFile(const char *path);
+std::vector<std::string> fakeAttributeQueries();  // every path GetFileAttributesA was asked
+// GetShortPathNameA gives shortPath for longPath and for shortPath itself.
+void fakeAddShortName(const char *longPath, const char *shortPath);
+
+// --- registry (HKEY_LOCAL_MACHINE) -----------------------------------------------------
+// Keys are full paths below HKEY_LOCAL_MACHINE; adding a key adds its parents. Sub-keys
+// are enumerated in the order they were added.
+void fakeRegAddKey(const char *path);
+void fakeRegSetValue(const char *keyPath, const char *valueName, const void *data, DWORD size);
+void fakeRegSetText(const char *keyPath, const char *valueName, const char *text);  // with NUL
+void fakeRegDenyKey(const char *path);  // opening it fails with ERROR_ACCESS_DENIED
+struct FakeRegStats {
+  unsigned long opens;      // successful opens
+  unsigned long closes;     // closes of open handles
+  unsigned long badCloses;  // closes of anything else
+  unsigned long open;       // handles still open
+  bool onlyKeyRead;         // every open asked for KEY_READ exactly
+};
+FakeRegStats fakeRegistry();
