@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library's own sources export; a program that includes the header imports from the
+   DLL, unless it links the library's objects directly and defines QRNINSTALL_STATIC. */
 #if defined(_WIN32) && defined(QRNINSTALL_BUILD)
 #define QRNINSTALL_API __declspec(dllexport)
 #elif defined(_WIN32) && !defined(QRNINSTALL_STATIC)
@@ -41,13 +43,16 @@ typedef struct LevelInfo {
   char reserved148[4];    /* 148: zero */
 } LevelInfo;
 
-#ifdef __cplusplus
+/* The layout is checked wherever the compiler can; a C compiler older than C11 goes
+   without the checks rather than failing on the header. */
+#if defined(__cplusplus)
 #define QRNINSTALL_ASSERT(cond, what) static_assert(cond, what)
 #define QRNINSTALL_ALIGNOF(type) alignof(type)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QRNINSTALL_ASSERT(cond, what) _Static_assert(cond, what)
 #define QRNINSTALL_ALIGNOF(type) _Alignof(type)
 #endif
+#ifdef QRNINSTALL_ASSERT
 QRNINSTALL_ASSERT(sizeof(LevelInfo) == 152, "LevelInfo is 152 bytes");
 QRNINSTALL_ASSERT(QRNINSTALL_ALIGNOF(LevelInfo) == 8, "LevelInfo is 8-byte aligned");
 QRNINSTALL_ASSERT(offsetof(LevelInfo, ui64Header) == 0, "ui64Header at 0");
@@ -65,6 +70,7 @@ QRNINSTALL_ASSERT(offsetof(LevelInfo, ulReserved) == 144, "ulReserved at 144");
 QRNINSTALL_ASSERT(offsetof(LevelInfo, reserved148) == 148, "padding at 148");
 #undef QRNINSTALL_ASSERT
 #undef QRNINSTALL_ALIGNOF
+#endif
 
 /* Fills *pLevelInfo (152 writable bytes) with the product's level. callerVersion is the
    caller's version code. Returns 0; a null pLevelInfo gets RC_NULL_ARGUMENT (0x800F00FC)

@@ -7,10 +7,6 @@
 #include "platform/oss_interface.h"
 #include "result_codes.h"
 
-extern "C" {
-
-QRNINSTALL_API int32_t sqlzThisIsAQRNLibrary = 0;
-
 namespace {
 
 // Build constants.
@@ -23,13 +19,17 @@ const uint64_t kBuildDate = 20110330;  // YYYYMMDD
 const uint64_t kHeader = 64;
 const uint64_t kReservedFromVersion = 0x09010000;
 
+// One upper-case hexadecimal digit of the level identifier.
 uint8_t hexDigit(char c) {
   if (c >= '0' && c <= '9') return (uint8_t)(c - '0');
   if (c >= 'A' && c <= 'F') return (uint8_t)(c - 'A' + 10);
   return 0;
 }
 
-// A bounded copy that leaves the field terminated, cutting a longer text.
+uint8_t hexPair(const char *p) { return (uint8_t)(hexDigit(p[0]) << 4 | hexDigit(p[1])); }
+
+// strncpy pads the field with NULs; the last byte is cleared so that a text too long for
+// the field is cut rather than left unterminated.
 void copyField(char *pField, size_t size, const char *psz) {
   strncpy(pField, psz, size);
   pField[size - 1] = '\0';
@@ -37,16 +37,21 @@ void copyField(char *pField, size_t size, const char *psz) {
 
 }  // namespace
 
+extern "C" {
+
+QRNINSTALL_API int32_t sqlzThisIsAQRNLibrary = 0;
+
 const char *sqleGetBuildId(void) { return kBuildId; }
 
 QRNINSTALL_API uint32_t QRNINSTALL_CALL sqleGetLevelInfo(uint64_t callerVersion,
                                                          LevelInfo *pLevelInfo) {
+  // Callers are expected to pass a record; a null one is refused rather than written.
   if (pLevelInfo == nullptr) return RC_NULL_ARGUMENT;
   memset(pLevelInfo, 0, sizeof *pLevelInfo);
 
   // The level code is worked out from the level identifier at every call.
-  uint8_t version = (uint8_t)(hexDigit(kLevelIdentifier[3]) << 4 | hexDigit(kLevelIdentifier[4]));
-  uint8_t release = (uint8_t)(hexDigit(kLevelIdentifier[5]) << 4 | hexDigit(kLevelIdentifier[6]));
+  uint8_t version = hexPair(&kLevelIdentifier[3]);
+  uint8_t release = hexPair(&kLevelIdentifier[5]);
   uint8_t modification = hexDigit(kLevelIdentifier[7]);
 
   pLevelInfo->ui64Header = kHeader;
@@ -65,6 +70,7 @@ QRNINSTALL_API uint32_t QRNINSTALL_CALL sqleGetLevelInfo(uint64_t callerVersion,
   ossSnprintf(pLevelInfo->szNumber, sizeof pLevelInfo->szNumber, "%d%c", (int)kNumber, 0);
 
   pLevelInfo->ui64BuildDate = kBuildDate;
+  // Callers from version 9.1 on read the field as defined; the fill has already made it 0.
   if (callerVersion >= kReservedFromVersion) pLevelInfo->ulReserved = 0;
   return RC_OK;
 }
