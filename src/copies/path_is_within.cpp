@@ -1,0 +1,64 @@
+// sqloPathIsWithin: whether a path is a directory itself or lies below it, the way the
+// file system names both (short forms, letter case ignored).
+#include "copies/copies.h"
+#include "platform/trace.h"
+// Last: on the host it redirects the heap calls.
+#include "platform/platform.h"
+
+namespace {
+
+enum : uint32_t {
+  POINT_SHORT_FORMS = 101,
+  POINT_COMPARED_FORMS = 103,
+};
+
+const DWORD kShortFormCapacity = 260;
+
+// The short form of a path into a cleared buffer of kShortFormCapacity + 1 bytes; false
+// when there is none. A result past the capacity is the size the form would need: the
+// buffer then holds no form, which must not pass for an empty one.
+bool shortFormOf(const char *pszPath, char *pszShort) {
+  DWORD length = GetShortPathNameA(pszPath, pszShort, kShortFormCapacity);
+  if (length == 0 || length >= kShortFormCapacity) {
+    pszShort[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t sqloPathIsWithin(const char *pszDirectory, const char *pszPath) {
+  char szDirectoryShort[kShortFormCapacity + 1];
+  char szPathShort[kShortFormCapacity + 1];
+  memset(szDirectoryShort, 0, sizeof szDirectoryShort);
+  memset(szPathShort, 0, sizeof szPathShort);
+  sqloTraceEntry(PROBE_sqloPathIsWithin);
+
+  // A path without a short form (not there, or no file system) is compared as given.
+  const char *pszDirectoryForm =
+      shortFormOf(pszDirectory, szDirectoryShort) ? szDirectoryShort : pszDirectory;
+  const char *pszPathForm = shortFormOf(pszPath, szPathShort) ? szPathShort : pszPath;
+  sqloTraceData2(PROBE_sqloPathIsWithin, POINT_SHORT_FORMS, szDirectoryShort,
+                 strlen(szDirectoryShort), szPathShort, strlen(szPathShort));
+
+  // D:\apps\ is compared as D:\apps, so that it holds D:\apps itself; D:\ as D:. The
+  // directory is compared in place, by length, so no directory is ever cut short.
+  size_t length = strlen(pszDirectoryForm);
+  if (length > 0 && pszDirectoryForm[length - 1] == '\\') --length;
+  sqloTraceData2(PROBE_sqloPathIsWithin, POINT_COMPARED_FORMS, pszDirectoryForm, length,
+                 pszPathForm, strlen(pszPathForm));
+
+  // A whole component must match: D:\apps\prod does not hold D:\apps\prod2. A path shorter
+  // than the directory differs within the first length characters, so [length] is inside it.
+  int32_t within = _strnicmp(pszPathForm, pszDirectoryForm, length) == 0 &&
+                           (pszPathForm[length] == '\\' || pszPathForm[length] == '\0')
+                       ? 1
+                       : 0;
+  sqloTraceExit(PROBE_sqloPathIsWithin, sqloExitOfFlag((uint32_t)within));
+  return within;
+}
+
+}  // extern "C"
