@@ -1,0 +1,357 @@
+// DllMain: the reasons, the install root derived from the module path, the records of the
+// entry and the environment update that every process attach runs.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "entry/entry.h"
+#include "envpath/envpath.h"
+#include "platform/fake/fake.h"
+#include "platform/trace.h"
+#include "trace_reader.h"
+
+namespace {
+
+const HINSTANCE kModule = (HINSTANCE)(uintptr_t)0x7FF610000000ull;
+LPVOID const kReserved = (LPVOID)(uintptr_t)0x1234;
+
+// The stack below the caller is left full of non-zero bytes, so a buffer of a later call
+// that is not cleared shows them.
+__attribute__((noinline)) void dirtyStack() {
+  volatile unsigned char junk[16384];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xAB;
+}
+
+std::string zeroPadded(const std::string &text, size_t size) {
+  std::string bytes = text;
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+std::vector<std::string> summaryOf(uint32_t probe) {
+  std::vector<std::string> lines;
+  std::vector<OssTraceRecord> records = traceRecords();
+  std::vector<std::string> all = traceSummary();
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].probe == probe) lines.push_back(all[i]);
+  }
+  return lines;
+}
+
+class DllMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakeReset();
+    g_hModule = nullptr;
+    memset(g_szInstallPath, 0, sizeof g_szInstallPath);
+    memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
+    traceStart(true);
+  }
+  void TearDown() override {
+    FakeHeapStats local = fakeLocalHeap();
+    FakeHeapStats crt = fakeCrtHeap();
+    EXPECT_EQ(local.live, 0u);
+    EXPECT_EQ(local.badFrees, 0u);
+    EXPECT_EQ(crt.live, 0u);
+    EXPECT_EQ(crt.badFrees, 0u);
+    traceStart(false);
+  }
+};
+
+// ---- the module path and the install root ---------------------------------------------
+
+struct ModulePathCase {
+  const char *name;
+  std::string modulePath;  // empty: the read fails
+  const char *root;        // null: the install root stays as it was
+  std::vector<uint32_t> points;
+  uint64_t exitValue;
+};
+
+void PrintTo(const ModulePathCase &c, std::ostream *os) { *os << c.name; }
+
+const char kPreviousRoot[] = "E:\\prev";
+const DWORD kReadError = 0x1F;
+
+std::vector<ModulePathCase> modulePathCases() {
+  return {
+      {"UnderBin", "D:\\apps\\prod\\BIN\\lib.dll", "D:\\apps\\prod", {60, 80}, 1},
+      {"DriveOnlyRoot", "C:\\BIN\\lib.dll", "C:", {60, 80}, 1},
+      {"ForwardSlashIsNoSeparator", "D:\\x\\apps/prod\\lib.dll", "D:\\x", {60, 80}, 1},
+      {"DirectlyUnderDriveRoot", "C:\\lib.dll", nullptr, {60, 90}, 1},
+      {"NoBackslash", "lib.dll", nullptr, {60}, 0},
+      {"ForwardSlashesOnly", "D:/apps/prod/BIN/lib.dll", nullptr, {60}, 0},
+      // Cut to 260 characters by the read; the cut is not detected.
+      {"TruncatedRead",
+       "D:\\" + std::string(150, 'a') + "\\" + std::string(150, 'b') + "\\lib.dll",
+       "D:",
+       {60, 80},
+       1},
+      {"ReadFails", "", nullptr, {50}, 0},
+  };
+}
+
+class DllMainModulePathTest : public DllMainTest,
+                              public ::testing::WithParamInterface<ModulePathCase> {};
+
+TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
+  const ModulePathCase &c = GetParam();
+  strcpy(g_szInstallPath, kPreviousRoot);
+  if (c.modulePath.empty()) {
+    fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, 0, kReadError);
+  } else {
+    fakeSetModulePath(c.modulePath.c_str());
+  }
+  fakeSetEnv("PATH", "F:\\tools");
+
+  EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, kReserved), TRUE);
+
+  EXPECT_EQ(fakeLastModuleQueried(), (HMODULE)kModule);
+  const std::string root = c.root ? c.root : kPreviousRoot;
+  EXPECT_EQ(std::string(g_szInstallPath, sizeof g_szInstallPath), zeroPadded(root, 261));
+
+  std::vector<std::string> expected = {"DllMain entry"};
+  for (uint32_t point : c.points) expected.push_back("DllMain point " + std::to_string(point));
+  expected.push_back(c.exitValue ? "DllMain exit 1" : "DllMain exit 0");
+  EXPECT_EQ(summaryOf(PROBE_DllMain), expected);
+
+  for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 60)) {
+    std::string read = c.modulePath.substr(0, 260);
+    EXPECT_EQ(r.data[0].size, 261u);
+    EXPECT_EQ(datumBytes(r, 0), zeroPadded(read, 261));
+  }
+  for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 80)) {
+    EXPECT_EQ(r.data[0].size, 261u);
+    EXPECT_EQ(datumBytes(r, 0), zeroPadded(root, 261));
+  }
+  for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 90)) {
+    EXPECT_EQ(r.data[0].size, 1u);
+    EXPECT_EQ(datumNumber(r, 0), 1u);
+  }
+  for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 50)) {
+    EXPECT_EQ(r.data[0].size, 4u);
+    EXPECT_EQ(datumNumber(r, 0), kReadError);
+  }
+
+  // The update runs on every path, with whatever the global holds.
+  EXPECT_EQ(fakeGetEnv("PATH"), root + "\\BIN;" + root + "\\FUNCTION;F:\\tools");
+  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH).front(), "sqloAddThisToPATH entry");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DllMainModulePathTest, ::testing::ValuesIn(modulePathCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DllMainTest, NoRootSinceLoadHandsTheEmptyTextToTheUpdate) {
+  fakeSetModulePath("C:\\lib.dll");
+  fakeSetEnv("PATH", "F:\\tools");
+
+  EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+
+  EXPECT_EQ(std::string(g_szInstallPath, sizeof g_szInstallPath), std::string(261, '\0'));
+  // An empty root is already at the front of every PATH: nothing changes.
+  EXPECT_EQ(fakeGetEnv("PATH"), "F:\\tools");
+  EXPECT_EQ(fakeEnvWrites("PATH"), 0u);
+  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH),
+            (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
+}
+
+TEST_F(DllMainTest, StoredRootIsClearedBehindTheText) {
+  memset(g_szInstallPath, 'Q', 260);
+  fakeSetModulePath("D:\\apps\\prod\\BIN\\lib.dll");
+  fakeSetEnv("PATH", "F:\\tools");
+
+  DllMain(kModule, DLL_PROCESS_ATTACH, nullptr);
+
+  EXPECT_EQ(std::string(g_szInstallPath, sizeof g_szInstallPath),
+            zeroPadded("D:\\apps\\prod", 261));
+  std::vector<OssTraceRecord> root = tracePoints(PROBE_DllMain, 80);
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(datumBytes(root[0], 0), zeroPadded("D:\\apps\\prod", 261));
+}
+
+TEST_F(DllMainTest, ModulePathPointHoldsNoStaleBytes) {
+  fakeSetModulePath("D:\\apps\\prod\\BIN\\lib.dll");
+  fakeSetEnv("PATH", "F:\\tools");
+
+  dirtyStack();
+  DllMain(kModule, DLL_PROCESS_ATTACH, nullptr);
+
+  std::vector<OssTraceRecord> path = tracePoints(PROBE_DllMain, 60);
+  ASSERT_EQ(path.size(), 1u);
+  EXPECT_EQ(datumBytes(path[0], 0), zeroPadded("D:\\apps\\prod\\BIN\\lib.dll", 261));
+}
+
+// ---- one whole attach, as the trace service sees it ------------------------------------
+
+const std::vector<std::string> kFullAttach = {
+    "DllMain entry",
+    "DllMain point 60",
+    "DllMain point 80",
+    "DllMain exit 1",
+    "sqloAddThisToPATH entry",
+    "sqloGetClassPathEntries entry",
+    "sqloGetClassPathEntries exit 0",
+    "sqloAddThisToPATH point 120",  // CLASSPATH not set
+    "sqloAddThisToPATH exit 1",
+};
+
+void arrangeFullAttach() {
+  fakeSetModulePath("D:\\apps\\prod\\BIN\\lib.dll");
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+  fakeAddDirectory("D:\\apps\\prod\\java");
+}
+
+void expectFullAttachWork() {
+  EXPECT_STREQ(g_szInstallPath, "D:\\apps\\prod");
+  EXPECT_EQ(fakeGetEnv("PATH"), "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;C:\\WINDOWS");
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), ".;");
+  EXPECT_EQ(fakeAttributeQueries().size(), 7u);
+}
+
+TEST_F(DllMainTest, FullAttachRecordsInOrder) {
+  arrangeFullAttach();
+
+  EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+
+  expectFullAttachWork();
+  EXPECT_EQ(traceSummary(), kFullAttach);
+
+  const uint64_t threadId = (uint64_t)ossThreadID();
+  for (const OssTraceRecord &r : traceRecords()) {
+    SCOPED_TRACE(r.kind);
+    EXPECT_EQ(r.threadId, threadId);
+    switch (r.kind) {
+      case OSS_TRACE_ENTRY:
+        EXPECT_EQ(r.reserved, 0u);
+        EXPECT_EQ(r.form, 1000000u);
+        break;
+      case OSS_TRACE_VAR:
+        EXPECT_EQ(r.form, 3u);
+        EXPECT_EQ(r.count, 1u);
+        EXPECT_EQ(r.data[0].flags, 0u);
+        break;
+      case OSS_TRACE_EXIT:
+        EXPECT_EQ(r.reserved, 0u);
+        break;
+    }
+  }
+  std::vector<OssTraceRecord> notSet = tracePoints(PROBE_sqloAddThisToPATH, 120);
+  ASSERT_EQ(notSet.size(), 1u);
+  EXPECT_EQ(notSet[0].data[0].size, 4u);
+  EXPECT_EQ(datumNumber(notSet[0], 0), 203u);
+}
+
+// The switch is read before every record: once it goes off, nothing more is recorded,
+// and the work is the same.
+TEST_F(DllMainTest, SwitchGoingOffStopsRecordingAtOnce) {
+  for (uint32_t kept = 1; kept < kFullAttach.size(); ++kept) {
+    SCOPED_TRACE(kept);
+    SetUp();
+    arrangeFullAttach();
+    ossTraceSwitchOffAfter(kept);
+
+    EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+
+    expectFullAttachWork();
+    EXPECT_EQ(traceSummary(),
+              std::vector<std::string>(kFullAttach.begin(), kFullAttach.begin() + kept));
+  }
+}
+
+class DllMainTraceOffTest : public DllMainTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DllMainTraceOffTest, SameWorkNoRecords) {
+  const bool blockPresent = GetParam();
+  ossTraceSetBlock(blockPresent ? 1 : 0);
+  ossTraceSwitch(0);
+  arrangeFullAttach();
+
+  EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, nullptr), TRUE);
+  ossTraceSetBlock(1);
+
+  expectFullAttachWork();
+  EXPECT_EQ(ossTraceCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SwitchOffOrNoBlock, DllMainTraceOffTest, ::testing::Bool(),
+                         [](const auto &info) {
+                           return std::string(info.param ? "SwitchOff" : "NoControlBlock");
+                         });
+
+// ---- the run time and the other reasons -----------------------------------------------
+
+class DllMainAttachRuntimeTest : public DllMainTest, public ::testing::WithParamInterface<BOOL> {};
+
+TEST_P(DllMainAttachRuntimeTest, ReturnsInitResultAndStillUpdates) {
+  const BOOL initResult = GetParam();
+  fakeSetCrtInitResult(DLL_PROCESS_ATTACH, initResult);
+  arrangeFullAttach();
+
+  EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, kReserved), initResult);
+
+  EXPECT_EQ(fakeErrorModeCalls(), 1u);
+  EXPECT_EQ(fakeErrorMode(), 4u);
+  EXPECT_EQ(fakeCrtCalls(DLL_PROCESS_ATTACH), 1u);
+  FakeCrtCall crt = fakeLastCrtCall();
+  EXPECT_EQ(crt.hInstance, (HANDLE)kModule);
+  EXPECT_EQ(crt.reason, (DWORD)DLL_PROCESS_ATTACH);
+  EXPECT_EQ(crt.reserved, kReserved);
+  EXPECT_EQ(g_hModule, (HMODULE)kModule);
+  expectFullAttachWork();
+  EXPECT_EQ(traceSummary(), kFullAttach);
+}
+
+INSTANTIATE_TEST_SUITE_P(InitSucceedsOrFails, DllMainAttachRuntimeTest,
+                         ::testing::Values(TRUE, FALSE));
+
+class DllMainDetachTest : public DllMainTest, public ::testing::WithParamInterface<BOOL> {};
+
+TEST_P(DllMainDetachTest, TerminatesRunTimeAndReturnsOne) {
+  fakeSetCrtInitResult(DLL_PROCESS_DETACH, GetParam());
+  strcpy(g_szInstallPath, "D:\\apps\\prod");
+  fakeSetModulePath("E:\\other\\BIN\\lib.dll");
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+
+  EXPECT_EQ(DllMain(kModule, DLL_PROCESS_DETACH, kReserved), 1);
+
+  EXPECT_EQ(fakeCrtCalls(DLL_PROCESS_DETACH), 1u);
+  EXPECT_EQ(fakeCrtCalls(DLL_PROCESS_ATTACH), 0u);
+  FakeCrtCall crt = fakeLastCrtCall();
+  EXPECT_EQ(crt.hInstance, (HANDLE)kModule);
+  EXPECT_EQ(crt.reason, (DWORD)DLL_PROCESS_DETACH);
+  EXPECT_EQ(crt.reserved, kReserved);
+  // Nothing of the attach is redone or undone.
+  EXPECT_STREQ(g_szInstallPath, "D:\\apps\\prod");
+  EXPECT_EQ(g_hModule, nullptr);
+  EXPECT_EQ(fakeEnvReads("PATH"), 0u);
+  EXPECT_EQ(fakeGetEnv("PATH"), "C:\\WINDOWS");
+  EXPECT_EQ(ossTraceCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminationSucceedsOrFails, DllMainDetachTest,
+                         ::testing::Values(TRUE, FALSE));
+
+class DllMainOtherReasonTest : public DllMainTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(DllMainOtherReasonTest, ReturnsOneAndDoesNothing) {
+  fakeSetModulePath("D:\\apps\\prod\\BIN\\lib.dll");
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+
+  EXPECT_EQ(DllMain(kModule, GetParam(), kReserved), 1);
+
+  for (DWORD reason = 0; reason < 4; ++reason) EXPECT_EQ(fakeCrtCalls(reason), 0u);
+  EXPECT_EQ(fakeErrorModeCalls(), 0u);
+  EXPECT_EQ(fakeCalls(FAKE_GET_MODULE_FILE_NAME), 0u);
+  EXPECT_EQ(g_hModule, nullptr);
+  EXPECT_EQ(g_szInstallPath[0], '\0');
+  EXPECT_EQ(fakeEnvReads("PATH"), 0u);
+  EXPECT_EQ(ossTraceCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, DllMainOtherReasonTest,
+                         ::testing::Values((DWORD)DLL_THREAD_ATTACH, (DWORD)DLL_THREAD_DETACH,
+                                           (DWORD)4, (DWORD)0xFFFFFFFF));
+
+}  // namespace
