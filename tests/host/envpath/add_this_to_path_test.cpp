@@ -1,25 +1,336 @@
-#include <gtest/gtest.h>
-#include <string.h>
+// sqloAddThisToPATH: the new PATH and CLASSPATH, the cases that change nothing, every
+// failure and its record, and which buffer each value went to.
+#include <ctype.h>
 
-#include "envpath/envpath.h"
-#include "platform/fake/fake.h"
-#include "trace_reader.h"
+#include "envpath_fixture.h"
 
 namespace {
 
-class AddThisToPathTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fakeReset();
-    memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
-    traceStart(true);
-  }
+const char kRoot[] = "D:\\apps\\prod";
+const char kPrefix[] = "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;";
+// With a "java" and a "bin" directory under the root.
+const char kList[] = ".;D:\\apps\\prod\\bin;";
+
+void addJavaAndBin() {
+  fakeAddDirectory("D:\\apps\\prod\\java");
+  fakeAddDirectory("D:\\apps\\prod\\bin");
+}
+
+std::string upper(std::string text) {
+  for (char &c : text) c = (char)toupper((unsigned char)c);
+  return text;
+}
+
+using AddThisToPathTest = EnvPathTest;
+
+TEST_F(AddThisToPathTest, PutsFoldersInFrontOfPathAndListInFrontOfClassPath) {
+  addJavaAndBin();
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+  fakeSetEnv("CLASSPATH", "C:\\lib\\x.jar");
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;C:\\WINDOWS");
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), ".;D:\\apps\\prod\\bin;C:\\lib\\x.jar");
+  EXPECT_EQ(fakeLocalHeap().allocs, 0u);
+  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH),
+            (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
+  EXPECT_EQ(summaryOf(PROBE_sqloGetClassPathEntries),
+            (std::vector<std::string>{"sqloGetClassPathEntries entry",
+                                      "sqloGetClassPathEntries exit 0"}));
+}
+
+TEST_F(AddThisToPathTest, SecondCallFindsThePrefixAndChangesNothing) {
+  addJavaAndBin();
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+  ASSERT_EQ(sqloAddThisToPATH(kRoot), 1);
+  const std::string path = fakeGetEnv("PATH");
+  const std::string classPath = fakeGetEnv("CLASSPATH");
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), classPath);
+  EXPECT_EQ(fakeEnvWrites("PATH"), 1u);
+  EXPECT_EQ(fakeEnvWrites("CLASSPATH"), 1u);
+}
+
+// ---- PATH already begins with the root: nothing is done --------------------------------
+
+struct AlreadyDoneCase {
+  const char *name;
+  const char *root;
+  const char *path;
 };
 
-TEST_F(AddThisToPathTest, PutsBinAndFunctionInFrontOfPath) {
-  fakeSetEnv("PATH", "C:\\WINDOWS");
-  EXPECT_EQ(sqloAddThisToPATH("D:\\apps\\prod"), 1);
-  EXPECT_EQ(fakeGetEnv("PATH"), "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;C:\\WINDOWS");
+void PrintTo(const AlreadyDoneCase &c, std::ostream *os) { *os << c.name; }
+
+class AddThisToPathAlreadyDoneTest : public EnvPathTest,
+                                     public ::testing::WithParamInterface<AlreadyDoneCase> {};
+
+TEST_P(AddThisToPathAlreadyDoneTest, NothingChangesAndClassPathIsNotExamined) {
+  const AlreadyDoneCase &c = GetParam();
+  addJavaAndBin();
+  fakeSetEnv("PATH", c.path);
+  fakeSetEnv("CLASSPATH", "C:\\lib\\x.jar");
+
+  EXPECT_EQ(sqloAddThisToPATH(c.root), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), c.path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), "C:\\lib\\x.jar");
+  EXPECT_EQ(fakeEnvWrites("PATH"), 0u);
+  EXPECT_EQ(fakeEnvReads("CLASSPATH"), 0u);
+  EXPECT_EQ(fakeEnvWrites("CLASSPATH"), 0u);
+  EXPECT_TRUE(fakeAttributeQueries().empty());
+  EXPECT_EQ(traceSummary(),
+            (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AddThisToPathAlreadyDoneTest,
+                         ::testing::Values(AlreadyDoneCase{"SameCase", "D:\\apps\\prod",
+                                                           "D:\\apps\\prod\\BIN;C:\\WINDOWS"},
+                                           AlreadyDoneCase{"OtherCase", "D:\\apps\\prod",
+                                                           "d:\\APPS\\Prod\\bin;C:\\WINDOWS"},
+                                           AlreadyDoneCase{"RootIsWholePath", "D:\\apps\\prod",
+                                                           "D:\\APPS\\PROD"},
+                                           AlreadyDoneCase{"TextualPrefix", "C:\\A", "C:\\AB\\x"},
+                                           AlreadyDoneCase{"EmptyRoot", "", "C:\\WINDOWS"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- CLASSPATH -------------------------------------------------------------------------
+
+TEST_F(AddThisToPathTest, ClassPathNotSetBecomesTheListAlone) {
+  addJavaAndBin();
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), kList);
+  std::vector<OssTraceRecord> notSet = tracePoints(PROBE_sqloAddThisToPATH, 120);
+  ASSERT_EQ(notSet.size(), 1u);
+  EXPECT_EQ(notSet[0].data[0].size, 4u);
+  EXPECT_EQ(datumNumber(notSet[0], 0), 203u);
+  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH).back(), "sqloAddThisToPATH exit 1");
+}
+
+class AddThisToPathEmptyListTest : public EnvPathTest,
+                                   public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(AddThisToPathEmptyListTest, ClassPathUnchanged) {
+  const char *classPath = GetParam();
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+  fakeSetEnv("CLASSPATH", classPath);
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), std::string(kPrefix) + "C:\\WINDOWS");
+  EXPECT_EQ(fakeHasEnv("CLASSPATH"), classPath != nullptr);
+  if (classPath) {
+    EXPECT_EQ(fakeGetEnv("CLASSPATH"), classPath);
+  }
+  EXPECT_EQ(fakeEnvWrites("CLASSPATH"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetOrNot, AddThisToPathEmptyListTest,
+                         ::testing::Values("C:\\lib\\x.jar", (const char *)nullptr));
+
+struct ClassPathCase {
+  const char *name;
+  std::string old;
+  bool rewritten;
+};
+
+void PrintTo(const ClassPathCase &c, std::ostream *os) { *os << c.name; }
+
+class AddThisToPathClassPathTest : public EnvPathTest,
+                                   public ::testing::WithParamInterface<ClassPathCase> {};
+
+TEST_P(AddThisToPathClassPathTest, RewrittenUnlessItBeginsWithTheList) {
+  const ClassPathCase &c = GetParam();
+  addJavaAndBin();
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+  fakeSetEnv("CLASSPATH", c.old.c_str());
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), c.rewritten ? kList + c.old : c.old);
+  EXPECT_EQ(fakeEnvWrites("CLASSPATH"), c.rewritten ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AddThisToPathClassPathTest,
+    ::testing::Values(ClassPathCase{"Other", "C:\\lib\\x.jar", true},
+                      ClassPathCase{"BeginsWithList", std::string(kList) + "C:\\x.jar", false},
+                      ClassPathCase{"BeginsWithListOtherCase", upper(kList) + "C:\\x.jar", false},
+                      ClassPathCase{"IsTheList", kList, false},
+                      ClassPathCase{"ShorterThanListAndItsPrefix", ".;", true},
+                      ClassPathCase{"OneShorterThanList", ".;D:\\apps\\prod\\bin", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- which buffer holds each value -----------------------------------------------------
+
+struct BufferCase {
+  const char *name;
+  const char *variable;        // the long one; the other is short
+  size_t length;               // of its old value
+  std::vector<size_t> allocs;  // sizes asked of the local heap, in order
+};
+
+void PrintTo(const BufferCase &c, std::ostream *os) { *os << c.name; }
+
+class AddThisToPathBufferTest : public EnvPathTest,
+                                public ::testing::WithParamInterface<BufferCase> {};
+
+// PATH: newSize = 2 * 12 + length + 18. CLASSPATH: newSize = length + 19 + 1.
+TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
+  const BufferCase &c = GetParam();
+  const bool longPath = strcmp(c.variable, "PATH") == 0;
+  const std::string path = longPath ? valueOfLength(c.length, 'p') : "C:\\WINDOWS";
+  const std::string classPath = longPath ? "C:\\lib\\x.jar" : valueOfLength(c.length, 'c');
+  addJavaAndBin();
+  fakeSetEnv("PATH", path.c_str());
+  fakeSetEnv("CLASSPATH", classPath.c_str());
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), kPrefix + path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), kList + classPath);
+  EXPECT_EQ(fakeLocalHeap().sizes, c.allocs);
+  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH),
+            (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AddThisToPathBufferTest,
+    ::testing::Values(BufferCase{"PathReadFits", "PATH", 32765, {32807}},
+                      BufferCase{"PathReadDoesNotFit", "PATH", 32766, {32767, 32808}},
+                      BufferCase{"NewPathFits", "PATH", 32724, {}},
+                      BufferCase{"NewPathDoesNotFit", "PATH", 32725, {32767}},
+                      BufferCase{"PathPastPlatformLimit", "PATH", 70000, {70001, 70042}},
+                      BufferCase{"ClassPathReadFits", "CLASSPATH", 32765, {32785}},
+                      BufferCase{"ClassPathReadDoesNotFit", "CLASSPATH", 32766, {32767, 32786}},
+                      BufferCase{"NewClassPathFits", "CLASSPATH", 32746, {}},
+                      BufferCase{"NewClassPathDoesNotFit", "CLASSPATH", 32747, {32767}},
+                      BufferCase{"ClassPathPastPlatformLimit", "CLASSPATH", 70000, {70001, 70020}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AddThisToPathTest, BothPastPlatformLimitUseAllFourBuffers) {
+  const std::string path = valueOfLength(70000, 'p');
+  const std::string classPath = valueOfLength(70000, 'c');
+  addJavaAndBin();
+  fakeSetEnv("PATH", path.c_str());
+  fakeSetEnv("CLASSPATH", classPath.c_str());
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), kPrefix + path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), kList + classPath);
+  EXPECT_EQ(fakeLocalHeap().sizes, (std::vector<size_t>{70001, 70042, 70001, 70020}));
+}
+
+// Another thread shortened PATH between the two reads: the shorter value is the old one.
+TEST_F(AddThisToPathTest, PathShrunkBeforeSecondReadIsUsedAsRead) {
+  fakeSetEnv("PATH", valueOfLength(40000, 'p').c_str());
+  fakeChangeEnvBeforeRead(2, "PATH", "C:\\short");
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), std::string(kPrefix) + "C:\\short");
+  EXPECT_EQ(fakeLocalHeap().sizes, (std::vector<size_t>{40001}));
+}
+
+// ---- failures --------------------------------------------------------------------------
+
+struct FailureCase {
+  const char *name;
+  size_t pathLength;       // 0: not set
+  size_t classPathLength;  // 0: not set
+  FakeCall faultCall;
+  unsigned long faultAt;           // 0: no fault
+  unsigned long changeBeforeRead;  // 0: no change; else the variable grows to changeLength
+  const char *changeName;
+  size_t changeLength;
+  uint32_t point;
+  uint64_t value;
+  uint64_t valueSize;
+  bool pathWritten;  // the new PATH stands afterwards
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+const DWORD kFaultError = ERROR_ACCESS_DENIED;
+
+std::vector<FailureCase> failureCases() {
+  const FakeCall none = FAKE_CALL_KINDS;
+  const FakeCall read = FAKE_GET_ENVIRONMENT;
+  const FakeCall set = FAKE_SET_ENVIRONMENT;
+  const FakeCall alloc = FAKE_LOCAL_ALLOC;
+  return {
+      {"PathNotSet", 0, 12, none, 0, 0, nullptr, 0, 20, 203, 4, false},
+      {"PathUnreadable", 10, 12, read, 1, 0, nullptr, 0, 20, kFaultError, 4, false},
+      {"OldPathNoMemory", 40000, 12, alloc, 1, 0, nullptr, 0, 30, 40001, 4, false},
+      {"PathRereadFails", 40000, 12, read, 2, 0, nullptr, 0, 40, kFaultError, 4, false},
+      {"PathGrewBeforeReread", 40000, 12, none, 0, 2, "PATH", 50000, 40, 234, 4, false},
+      {"NewPathNoMemory", 32765, 12, alloc, 1, 0, nullptr, 0, 50, 0, 1, false},
+      {"NewPathNoMemoryAfterOldPath", 40000, 12, alloc, 2, 0, nullptr, 0, 50, 0, 1, false},
+      {"SettingPathFails", 10, 12, set, 1, 0, nullptr, 0, 70, 1, 1, false},
+      {"ClassPathUnreadable", 10, 12, read, 2, 0, nullptr, 0, 120, kFaultError, 4, true},
+      {"OldClassPathNoMemory", 10, 40000, alloc, 1, 0, nullptr, 0, 130, 40001, 4, true},
+      {"ClassPathRereadFails", 10, 40000, read, 3, 0, nullptr, 0, 140, kFaultError, 4, true},
+      {"ClassPathGrewBeforeReread", 10, 40000, none, 0, 3, "CLASSPATH", 50000, 140, 234, 4, true},
+      {"NewClassPathNoMemory", 10, 32765, alloc, 1, 0, nullptr, 0, 150, 0, 1, true},
+      {"NewClassPathNoMemoryAfterOld", 10, 40000, alloc, 2, 0, nullptr, 0, 150, 0, 1, true},
+      {"SettingClassPathFails", 10, 12, set, 2, 0, nullptr, 0, 170, 1, 1, true},
+  };
+}
+
+class AddThisToPathFailureTest : public EnvPathTest,
+                                 public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(AddThisToPathFailureTest, RecordsPointFailsAndKeepsWhatWasSet) {
+  const FailureCase &c = GetParam();
+  const std::string path = valueOfLength(c.pathLength, 'p');
+  const std::string classPath = valueOfLength(c.classPathLength, 'c');
+  addJavaAndBin();
+  if (c.pathLength) fakeSetEnv("PATH", path.c_str());
+  if (c.classPathLength) fakeSetEnv("CLASSPATH", classPath.c_str());
+  if (c.faultAt) fakeFail(c.faultCall, c.faultAt, 0, kFaultError);
+  std::string grown;
+  if (c.changeBeforeRead) {
+    grown = valueOfLength(c.changeLength, 'g');
+    fakeChangeEnvBeforeRead(c.changeBeforeRead, c.changeName, grown.c_str());
+  }
+  const bool pathGrew = c.changeName && strcmp(c.changeName, "PATH") == 0;
+  const bool classPathGrew = c.changeName && strcmp(c.changeName, "CLASSPATH") == 0;
+
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 0);
+
+  if (c.pathWritten) {
+    EXPECT_EQ(fakeGetEnv("PATH"), kPrefix + path);
+  } else {
+    EXPECT_EQ(fakeHasEnv("PATH"), c.pathLength != 0);
+    EXPECT_EQ(fakeGetEnv("PATH"), pathGrew ? grown : c.pathLength ? path : "");
+    // Without a new PATH, CLASSPATH is not even read.
+    EXPECT_EQ(fakeEnvReads("CLASSPATH"), 0u);
+  }
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), classPathGrew ? grown : classPath);
+
+  std::vector<std::string> expected = {"sqloAddThisToPATH entry"};
+  if (c.pathWritten) {
+    expected.push_back("sqloGetClassPathEntries entry");
+    expected.push_back("sqloGetClassPathEntries exit 0");
+  }
+  expected.push_back("sqloAddThisToPATH point " + std::to_string(c.point));
+  expected.push_back("sqloAddThisToPATH exit 0");
+  EXPECT_EQ(traceSummary(), expected);
+  std::vector<OssTraceRecord> point = tracePoints(PROBE_sqloAddThisToPATH, c.point);
+  ASSERT_EQ(point.size(), 1u);
+  EXPECT_EQ(point[0].count, 1u);
+  EXPECT_EQ(point[0].data[0].size, c.valueSize);
+  EXPECT_EQ(datumNumber(point[0], 0), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AddThisToPathFailureTest, ::testing::ValuesIn(failureCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

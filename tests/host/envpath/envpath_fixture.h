@@ -1,0 +1,62 @@
+// Shared by the environment-update and class-path tests: a fresh process for every case,
+// and the heap check that every case ends with.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "entry/entry.h"
+#include "envpath/envpath.h"
+#include "platform/fake/fake.h"
+#include "platform/trace.h"
+#include "trace_reader.h"
+
+// A value of exactly `length` characters that no install root below is a prefix of.
+inline std::string valueOfLength(size_t length, char fill) {
+  std::string value = "C:\\";
+  value.resize(length, fill);
+  return value;
+}
+
+// The summary lines of one probe only.
+inline std::vector<std::string> summaryOf(uint32_t probe) {
+  std::vector<std::string> lines;
+  std::vector<OssTraceRecord> records = traceRecords();
+  std::vector<std::string> all = traceSummary();
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].probe == probe) lines.push_back(all[i]);
+  }
+  return lines;
+}
+
+inline void resetProcess() {
+  fakeReset();
+  g_hModule = nullptr;
+  memset(g_szInstallPath, 0, sizeof g_szInstallPath);
+  memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
+  traceStart(true);
+}
+
+// Every allocated buffer released once, nothing else released.
+inline void expectHeapsClean() {
+  FakeHeapStats local = fakeLocalHeap();
+  FakeHeapStats crt = fakeCrtHeap();
+  EXPECT_EQ(local.live, 0u);
+  EXPECT_EQ(local.badFrees, 0u);
+  EXPECT_EQ(local.frees, local.allocs);
+  EXPECT_EQ(crt.live, 0u);
+  EXPECT_EQ(crt.badFrees, 0u);
+  EXPECT_EQ(crt.frees, crt.allocs);
+}
+
+class EnvPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetProcess(); }
+  void TearDown() override {
+    expectHeapsClean();
+    traceStart(false);
+  }
+};
