@@ -1,0 +1,226 @@
+#include "json_output.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "options.h"
+#include "platform/trace_names.h"
+
+namespace {
+
+// Texts of the library and the environment are in the ANSI code page; JSON is UTF-8.
+std::string utf8FromAnsi(const std::string &text) {
+  if (text.empty()) return text;
+  int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
+  if (wide <= 0) return text;
+  std::vector<wchar_t> buffer((size_t)wide);
+  MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), buffer.data(), wide);
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return text;
+  std::string utf8((size_t)bytes, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, &utf8[0], bytes, nullptr, nullptr);
+  return utf8;
+}
+
+std::string number(uint64_t value) {
+  char text[32];
+  snprintf(text, sizeof text, "%llu", (unsigned long long)value);
+  return text;
+}
+
+std::string hex32(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "\"0x%08X\"", value);
+  return text;
+}
+
+const char *jsonBool(bool value) { return value ? "true" : "false"; }
+
+std::string nameOrNull(const char *name) { return name != nullptr ? jsonString(name) : "null"; }
+
+std::string envValue(const EnvValue &value) { return value.set ? jsonString(value.value) : "null"; }
+
+std::string levelText(const LevelText &field) { return jsonString(field.text); }
+
+std::string hexOf(const unsigned char *bytes, size_t n) {
+  std::string hex;
+  char two[4];
+  for (size_t i = 0; i < n; ++i) {
+    snprintf(two, sizeof two, "%02X", bytes[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+void printLevel(FILE *out, const QrnInfoReport &report) {
+  const LevelFacts &level = report.level;
+  fprintf(out, "  \"level\": {\n");
+  fprintf(out, "    \"result\": %s,\n", number(level.result).c_str());
+  fprintf(out, "    \"header\": %s,\n", number(level.header).c_str());
+  fprintf(out, "    \"levelText\": %s,\n", levelText(level.levelText).c_str());
+  fprintf(out, "    \"levelCode\": %s,\n", levelText(level.levelCode).c_str());
+  fprintf(out, "    \"buildId\": %s,\n", levelText(level.buildId).c_str());
+  fprintf(out, "    \"ipText\": %s,\n", levelText(level.ipText).c_str());
+  fprintf(out, "    \"buildDate\": %s,\n",
+          level.buildDateText.empty() ? "null" : jsonString(level.buildDateText).c_str());
+  fprintf(out, "    \"buildDateNumber\": %s,\n", number(level.buildDate).c_str());
+  fprintf(out, "    \"number\": %s,\n", number(level.number).c_str());
+  fprintf(out, "    \"numberText\": %s,\n", levelText(level.numberText).c_str());
+  fprintf(out, "    \"reserved\": %s,\n", number(level.reserved).c_str());
+  std::string unterminated;
+  const struct {
+    const char *name;
+    const LevelText *field;
+  } fields[] = {{"levelCode", &level.levelCode},
+                {"levelText", &level.levelText},
+                {"buildId", &level.buildId},
+                {"ipText", &level.ipText},
+                {"numberText", &level.numberText}};
+  for (const auto &field : fields) {
+    if (field.field->terminated) continue;
+    if (!unterminated.empty()) unterminated += ", ";
+    unterminated += jsonString(field.name);
+  }
+  fprintf(out, "    \"unterminatedFields\": [%s]", unterminated.c_str());
+  if (report.raw) {
+    fprintf(out, ",\n    \"raw\": \"%s\"", hexOf(level.bytes, sizeof level.bytes).c_str());
+  }
+  fprintf(out, "\n  }");
+}
+
+void printEnvChange(FILE *out, const EnvChange &change, bool last) {
+  fprintf(out, "    %s: {\n", jsonString(change.name).c_str());
+  fprintf(out, "      \"before\": %s,\n", envValue(change.before).c_str());
+  fprintf(out, "      \"after\": %s,\n", envValue(change.after).c_str());
+  fprintf(out, "      \"beforeEntries\": [");
+  for (size_t i = 0; i < change.beforeEntries.size(); ++i) {
+    fprintf(out, "%s%s", i == 0 ? "" : ", ", jsonString(change.beforeEntries[i]).c_str());
+  }
+  fprintf(out, "],\n      \"afterEntries\": [");
+  for (size_t i = 0; i < change.afterEntries.size(); ++i) {
+    const EnvEntry &entry = change.afterEntries[i];
+    fprintf(out, "%s\n        {\"entry\": %s, \"added\": %s}", i == 0 ? "" : ",",
+            jsonString(entry.text).c_str(), jsonBool(entry.added));
+  }
+  fprintf(out, "%s],\n      \"added\": [", change.afterEntries.empty() ? "" : "\n      ");
+  bool first = true;
+  for (const EnvEntry &entry : change.afterEntries) {
+    if (!entry.added) continue;
+    fprintf(out, "%s%s", first ? "" : ", ", jsonString(entry.text).c_str());
+    first = false;
+  }
+  fprintf(out, "]\n    }%s\n", last ? "" : ",");
+}
+
+std::string datumJson(const OssTraceDatum &datum) {
+  DatumView view = describeDatum(datum);
+  std::string json = "{\"size\": " + number(view.size);
+  if (view.isNumber) {
+    json += ", \"value\": " + number(view.number);
+    if (view.codeName != nullptr) json += ", \"code\": " + jsonString(view.codeName);
+  }
+  if (view.isText) json += ", \"text\": " + jsonString(view.text);
+  if (!view.isNumber && !view.isText) json += ", \"bytes\": \"" + view.hex + "\"";
+  json += std::string(", \"truncated\": ") + jsonBool(view.truncated) + "}";
+  return json;
+}
+
+void printRecord(FILE *out, const OssTraceRecord &record) {
+  const char *routine = traceRoutineName(record.probe);
+  fprintf(out, "{\"routine\": %s, \"probe\": %s, \"kind\": \"%s\", \"threadId\": %s",
+          nameOrNull(routine).c_str(), hex32(record.probe).c_str(), recordKindText(record.kind),
+          number(record.threadId).c_str());
+  if (record.kind == OSS_TRACE_VAR) {
+    fprintf(out, ", \"point\": %u, \"count\": %s, \"data\": [", record.point,
+            number(record.count).c_str());
+    uint64_t count = record.count < 3 ? record.count : 3;
+    for (uint64_t i = 0; i < count; ++i) {
+      fprintf(out, "%s%s", i == 0 ? "" : ", ", datumJson(record.data[i]).c_str());
+    }
+    fprintf(out, "]");
+  } else if (record.kind == OSS_TRACE_EXIT) {
+    fprintf(out, ", \"exitValue\": %s, \"exitText\": %s", number(record.exitValue).c_str(),
+            jsonString(exitValueText(record.probe, record.exitValue)).c_str());
+  }
+  fprintf(out, "}");
+}
+
+void printTraceReport(FILE *out, const TraceReport &trace) {
+  fprintf(out, "  \"trace\": {\n");
+  if (!trace.unavailable.empty()) {
+    fprintf(out, "    \"available\": false,\n    \"reason\": %s\n  }",
+            jsonString(trace.unavailable).c_str());
+    return;
+  }
+  fprintf(out, "    \"available\": true,\n    \"dropped\": %u,\n    \"records\": [",
+          (unsigned)trace.dropped);
+  for (size_t i = 0; i < trace.records.size(); ++i) {
+    fprintf(out, "%s\n      ", i == 0 ? "" : ",");
+    printRecord(out, trace.records[i]);
+  }
+  fprintf(out, "%s]\n  }", trace.records.empty() ? "" : "\n    ");
+}
+
+}  // namespace
+
+std::string jsonString(const std::string &ansiText) {
+  std::string utf8 = utf8FromAnsi(ansiText);
+  std::string json = "\"";
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\b':
+        json += "\\b";
+        break;
+      case '\f':
+        json += "\\f";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      case '\r':
+        json += "\\r";
+        break;
+      case '\t':
+        json += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          snprintf(escaped, sizeof escaped, "\\u%04X", c);
+          json += escaped;
+        } else {
+          json += (char)c;
+        }
+    }
+  }
+  json += "\"";
+  return json;
+}
+
+void printJsonReport(FILE *out, const QrnInfoReport &report) {
+  fprintf(out, "{\n");
+  fprintf(out, "  \"tool\": \"qrninfo\",\n");
+  fprintf(out, "  \"version\": %s,\n", jsonString(kQrnInfoVersion).c_str());
+  fprintf(out, "  \"library\": {\"path\": %s, \"marker\": %s, \"markerValue\": %s},\n",
+          jsonString(report.libraryPath).c_str(), jsonBool(report.markerExported),
+          report.markerExported ? std::to_string(report.markerValue).c_str() : "null");
+  printLevel(out, report);
+  if (report.env) {
+    fprintf(out, ",\n  \"environment\": {\n");
+    printEnvChange(out, report.path, false);
+    printEnvChange(out, report.classPath, true);
+    fprintf(out, "  }");
+  }
+  if (report.trace.requested) {
+    fprintf(out, ",\n");
+    printTraceReport(out, report.trace);
+  }
+  fprintf(out, "\n}\n");
+}

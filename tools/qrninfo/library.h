@@ -1,0 +1,38 @@
+// Finding and loading the library, and saying why that failed.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <string>
+
+#include "qrninstall.h"
+
+extern const char kLibraryName[];       // QRNINSTALL_ZUDUVED364.dll
+extern const char kTraceServiceName[];  // QRNOSSE_ZUDUVED364.dll
+
+// The system's text for an error code, on one line, followed by "(error N)".
+std::string systemErrorText(DWORD error);
+
+// The folder that holds qrninfo.exe, without a trailing backslash.
+std::string ownDirectory();
+
+// The full form of a path, relative ones taken from the current folder.
+std::string fullPathOf(const std::string &path);
+
+// Everything before the last backslash ("" when there is none).
+std::string directoryOf(const std::string &path);
+
+// Loads a module from exactly this path; its imports are looked for in its own folder first.
+HMODULE loadModuleAt(const std::string &path, DWORD *pError);
+
+typedef uint32_t(QRNINSTALL_CALL *GetLevelInfoFn)(uint64_t, LevelInfo *);
+
+// GetProcAddress, cast to the type the caller knows the export to have.
+template <typename T>
+T moduleExport(HMODULE module, const char *name) {
+  FARPROC proc = GetProcAddress(module, name);
+  // Through the generic function type: the compiler checks nothing across this cast anyway.
+  return reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(proc));
+}

@@ -1,0 +1,104 @@
+#include "options.h"
+
+#include <string.h>
+
+const char kQrnInfoVersion[] = "9.7.400.501";
+
+namespace {
+
+struct Flag {
+  const char *name;
+  bool QrnInfoOptions::*member;
+};
+
+const Flag kFlags[] = {
+    {"--help", &QrnInfoOptions::help},       {"-h", &QrnInfoOptions::help},
+    {"-?", &QrnInfoOptions::help},           {"/?", &QrnInfoOptions::help},
+    {"--version", &QrnInfoOptions::version}, {"--raw", &QrnInfoOptions::raw},
+    {"--env", &QrnInfoOptions::env},         {"--trace", &QrnInfoOptions::trace},
+    {"--json", &QrnInfoOptions::json},
+};
+
+const char kDllOption[] = "--dll";
+
+bool takeDllPath(const char *value, QrnInfoOptions *pOptions, bool *pSeen, std::string *pError) {
+  // Two paths would leave it unclear which library the report is about.
+  if (*pSeen) {
+    *pError = "--dll given more than once";
+    return false;
+  }
+  if (value[0] == '\0') {
+    *pError = "--dll needs a path";
+    return false;
+  }
+  *pSeen = true;
+  pOptions->dllPath = value;
+  return true;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *pError) {
+  bool dllSeen = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    bool known = false;
+    for (const Flag &flag : kFlags) {
+      if (strcmp(arg, flag.name) == 0) {
+        pOptions->*flag.member = true;
+        known = true;
+        break;
+      }
+    }
+    if (known) continue;
+    size_t dllLength = sizeof kDllOption - 1;
+    if (strcmp(arg, kDllOption) == 0) {
+      if (i + 1 >= argc) {
+        *pError = "--dll needs a path";
+        return false;
+      }
+      if (!takeDllPath(argv[++i], pOptions, &dllSeen, pError)) return false;
+      continue;
+    }
+    if (strncmp(arg, kDllOption, dllLength) == 0 && arg[dllLength] == '=') {
+      if (!takeDllPath(arg + dllLength + 1, pOptions, &dllSeen, pError)) return false;
+      continue;
+    }
+    *pError = arg[0] == '-' ? std::string("unknown option ") + arg
+                            : std::string("unexpected argument ") + arg;
+    return false;
+  }
+  return true;
+}
+
+void printUsage(FILE *out) {
+  fprintf(out,
+          "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--json]\n"
+          "       qrninfo --help | --version\n");
+}
+
+void printHelp(FILE *out) {
+  printUsage(out);
+  fprintf(out,
+          "\n"
+          "Loads QRNINSTALL_ZUDUVED364.dll into this process and reports what the library says\n"
+          "and does at load: its level record, and on request the change it makes to PATH and\n"
+          "CLASSPATH and the trace records of its load.\n"
+          "\n"
+          "  --dll PATH  load the library from PATH (also --dll=PATH); without it, the\n"
+          "              QRNINSTALL_ZUDUVED364.dll in qrninfo.exe's own folder. The trace\n"
+          "              service QRNOSSE_ZUDUVED364.dll is taken from the same folder.\n"
+          "  --raw       add the level record's 152 bytes as a hex dump\n"
+          "  --env       show PATH and CLASSPATH before and after the load, one entry per\n"
+          "              line; entries that the load added are marked with +\n"
+          "  --trace     switch the trace service on for the load and show its records;\n"
+          "              needs the test build of QRNOSSE_ZUDUVED364.dll (with a product\n"
+          "              library the report says that tracing is not available)\n"
+          "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
+          "              options above choose which parts it holds\n"
+          "  --help      show this text\n"
+          "  --version   print qrninfo's version\n"
+          "\n"
+          "Exit codes: 0 report printed; 1 wrong command line; 2 the library could not be\n"
+          "loaded or is not a QRN level library.\n");
+}

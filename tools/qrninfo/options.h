@@ -1,0 +1,24 @@
+// qrninfo's command line.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+struct QrnInfoOptions {
+  bool help = false;
+  bool version = false;
+  bool raw = false;     // the record's 152 bytes as a hex dump
+  bool env = false;     // PATH and CLASSPATH before and after the load
+  bool trace = false;   // the trace records of the load
+  bool json = false;    // one JSON document in place of the text report
+  std::string dllPath;  // empty: the library beside qrninfo.exe
+};
+
+// Reads argv[1..argc-1]. On a wrong command line returns false and says why in *pError.
+bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *pError);
+
+void printUsage(FILE *out);
+void printHelp(FILE *out);
+
+extern const char kQrnInfoVersion[];

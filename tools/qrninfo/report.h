@@ -1,0 +1,22 @@
+// Everything qrninfo learned about one load of the library.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "env_diff.h"
+#include "level_decode.h"
+#include "trace_print.h"
+
+struct QrnInfoReport {
+  std::string libraryPath;
+  bool markerExported = false;  // sqlzThisIsAQRNLibrary
+  int32_t markerValue = 0;
+  LevelFacts level;
+  bool raw = false;
+  bool env = false;
+  EnvChange path;
+  EnvChange classPath;
+  TraceReport trace;  // trace.requested: --trace was given
+};
