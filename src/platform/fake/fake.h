@@ -87,7 +87,9 @@ void fakeAddPath(const char *path, DWORD attributes);
 void fakeAddDirectory(const char *path);
 void fakeAddFile(const char *path);
 std::vector<std::string> fakeAttributeQueries();  // every path GetFileAttributesA was asked
-// GetShortPathNameA gives shortPath for longPath and for shortPath itself.
+// GetShortPathNameA gives shortPath for longPath and for shortPath itself, also when
+// either is asked for with a closing backslash. A short form longer than the caller's
+// buffer gets the size it needs returned, and nothing written.
 void fakeAddShortName(const char *longPath, const char *shortPath);
 
 // --- registry (HKEY_LOCAL_MACHINE) -----------------------------------------------------

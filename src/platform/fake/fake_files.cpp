@@ -11,6 +11,32 @@ namespace {
 std::map<std::string, DWORD> g_attributes;     // by folded path
 std::map<std::string, std::string> g_shortOf;  // folded long or short path -> short path
 std::vector<std::string> g_queries;
+
+bool exactShortFormOf(const std::string &path, std::string *shortForm) {
+  std::string folded = fakeFold(path.c_str());
+  auto it = g_shortOf.find(folded);
+  if (it != g_shortOf.end()) {
+    *shortForm = it->second;
+    return true;
+  }
+  if (g_attributes.count(folded) != 0) {
+    *shortForm = path;  // no 8.3 alias: the path is its own short form
+    return true;
+  }
+  return false;
+}
+
+// A directory named with a closing backslash keeps it in its short form (D:\Dir\ gives
+// D:\DIR~1\); a drive root's backslash is part of its name.
+bool shortFormOf(const std::string &path, std::string *shortForm) {
+  if (exactShortFormOf(path, shortForm)) return true;
+  if (path.size() > 3 && path.back() == '\\' &&
+      exactShortFormOf(path.substr(0, path.size() - 1), shortForm)) {
+    *shortForm += '\\';
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 void fakeResetFiles() {
@@ -57,14 +83,8 @@ DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffe
     SetLastError(fault.error);
     return (DWORD)fault.result;
   }
-  std::string folded = fakeFold(lpszLongPath);
   std::string shortForm;
-  auto it = g_shortOf.find(folded);
-  if (it != g_shortOf.end()) {
-    shortForm = it->second;
-  } else if (g_attributes.count(folded) != 0) {
-    shortForm = lpszLongPath;  // no 8.3 alias: the path is its own short form
-  } else {
+  if (!shortFormOf(lpszLongPath, &shortForm)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }

@@ -1,0 +1,101 @@
+// The containment test: the directory is the prefix, whole components, letter case and
+// one trailing backslash of the directory ignored, short forms where they exist.
+#include <string>
+
+#include "copies_fixture.h"
+
+namespace {
+
+struct WithinCase {
+  const char *directory;
+  const char *path;
+  int32_t expected;
+};
+
+class PathIsWithinTest : public CopiesTest, public ::testing::WithParamInterface<WithinCase> {};
+
+// Neither path exists here, so both are compared as given.
+const WithinCase kTextCases[] = {
+    {"D:\\Apps\\Prod\\", "d:\\apps\\prod", 1},
+    {"D:\\Apps\\Prod\\", "d:\\apps\\prod\\bin", 1},
+    {"D:\\apps\\prod", "D:\\apps\\prod", 1},
+    {"D:\\apps\\prod", "D:\\apps\\prod2", 0},
+    {"D:\\apps\\prod2", "D:\\apps\\prod", 0},
+    {"D:\\apps", "D:\\apps\\prod\\x\\y", 1},
+    {"D:\\apps\\prod", "D:\\apps", 0},  // never the reverse
+    {"D:\\", "D:\\apps\\prod", 1},
+    {"D:\\", "d:", 1},
+    {"D:\\", "E:\\apps", 0},
+    {"D:\\apps\\\\", "D:\\apps\\x", 0},  // only one trailing backslash goes
+    {"", "\\\\server\\share", 1},
+    {"", "D:\\apps", 0},
+    {"\\", "\\\\server\\share", 1},
+    {"\\", "D:\\apps", 0},
+};
+
+TEST_P(PathIsWithinTest, ComparesTheTextsWhenThereAreNoShortForms) {
+  const WithinCase &c = GetParam();
+  EXPECT_EQ(sqloPathIsWithin(c.directory, c.path), c.expected);
+  EXPECT_EQ(exitValues(PROBE_sqloPathIsWithin), std::vector<uint64_t>{(uint64_t)c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, PathIsWithinTest, ::testing::ValuesIn(kTextCases));
+
+TEST_F(CopiesTest, DirectoryInLongFormHoldsPathGivenInShortForm) {
+  fakeAddShortName("D:\\Long Directory Name", "D:\\LONGDI~1");
+  fakeAddShortName("D:\\Long Directory Name\\sub", "D:\\LONGDI~1\\sub");
+  EXPECT_EQ(sqloPathIsWithin("D:\\Long Directory Name\\", "D:\\LONGDI~1\\sub"), 1);
+  EXPECT_EQ(sqloPathIsWithin("D:\\LONGDI~1", "D:\\Long Directory Name\\sub"), 1);
+  EXPECT_EQ(pointTexts(PROBE_sqloPathIsWithin, 101, 0),
+            (std::vector<std::string>{"D:\\LONGDI~1\\", "D:\\LONGDI~1"}));
+  EXPECT_EQ(pointTexts(PROBE_sqloPathIsWithin, 101, 1),
+            (std::vector<std::string>{"D:\\LONGDI~1\\sub", "D:\\LONGDI~1\\sub"}));
+}
+
+TEST_F(CopiesTest, WithoutShortFormsLongAndShortSpellingsDiffer) {
+  EXPECT_EQ(sqloPathIsWithin("D:\\Long Directory Name", "D:\\LONGDI~1\\sub"), 0);
+}
+
+TEST_F(CopiesTest, RecordsShortFormsAsTheyStandAndTheComparedTexts) {
+  // Only the directory exists: the path's conversion fails and shows as an empty text.
+  fakeAddShortName("D:\\Program Files\\", "D:\\PROGRA~1\\");
+  EXPECT_EQ(sqloPathIsWithin("D:\\Program Files\\", "d:\\progra~1\\qrn"), 1);
+  EXPECT_EQ(traceSummary(),
+            (std::vector<std::string>{"sqloPathIsWithin entry", "sqloPathIsWithin point 101",
+                                      "sqloPathIsWithin point 103", "sqloPathIsWithin exit 1"}));
+  OssTraceRecord shortForms = tracePoints(PROBE_sqloPathIsWithin, 101).at(0);
+  EXPECT_EQ(shortForms.count, 2u);
+  EXPECT_EQ(datumBytes(shortForms, 0), "D:\\PROGRA~1\\");
+  EXPECT_EQ(shortForms.data[1].size, 0u);
+  OssTraceRecord compared = tracePoints(PROBE_sqloPathIsWithin, 103).at(0);
+  EXPECT_EQ(compared.count, 2u);
+  EXPECT_EQ(compared.data[0].size, 11u);
+  EXPECT_EQ(datumBytes(compared, 0), "D:\\PROGRA~1");
+  EXPECT_EQ(datumBytes(compared, 1), "d:\\progra~1\\qrn");
+}
+
+TEST_F(CopiesTest, FailedShortNameCallComparesTheGivenTexts) {
+  fakeAddShortName("D:\\Long Directory Name", "D:\\LONGDI~1");
+  fakeFail(FAKE_GET_SHORT_PATH_NAME, 1, 0, 5, true);
+  EXPECT_EQ(sqloPathIsWithin("D:\\Long Directory Name", "d:\\long directory name\\x"), 1);
+  EXPECT_EQ(sqloPathIsWithin("D:\\Long Directory Name", "D:\\LONGDI~1\\x"), 0);
+}
+
+// A short form that does not fit the 260 characters is no short form: the call then only
+// says how much room it needs and writes nothing.
+TEST_F(CopiesTest, ShortFormTooLongForItsBufferCountsAsNone) {
+  std::string longShortDir = "D:\\" + std::string(262, 'S');
+  std::string longShortPath = "E:\\" + std::string(262, 'T');
+  fakeAddShortName("D:\\data", longShortDir.c_str());
+  fakeAddShortName("E:\\other", longShortPath.c_str());
+  // Two empty forms would compare equal; the texts themselves do not.
+  EXPECT_EQ(sqloPathIsWithin("D:\\data", "E:\\other"), 0);
+  EXPECT_EQ(pointTexts(PROBE_sqloPathIsWithin, 103, 0), std::vector<std::string>{"D:\\data"});
+  EXPECT_EQ(pointTexts(PROBE_sqloPathIsWithin, 103, 1), std::vector<std::string>{"E:\\other"});
+  EXPECT_EQ(pointTexts(PROBE_sqloPathIsWithin, 101, 0), std::vector<std::string>{""});
+
+  fakeAddShortName("D:\\data\\x", (longShortDir + "\\x").c_str());
+  EXPECT_EQ(sqloPathIsWithin("D:\\data", "D:\\data\\x"), 1);
+}
+
+}  // namespace
