@@ -1,0 +1,159 @@
+// DllMain with any reason code and any module path (no backslash, one, many, forward
+// slashes, quotes, up to and past 260 characters), a failing module-path read or run-time
+// set-up, an install root left from before, and the environment update behind it. Each
+// input runs with the trace service off and on; both runs must agree.
+//
+// Header: flags, reason, module-path length (sel, u16), candidates (u16), read error,
+// trace-off count. Texts: module path pattern, earlier install root, PATH, CLASSPATH.
+#include "entry/entry.h"
+#include "fuzz_support.h"
+
+namespace {
+
+enum : uint8_t {
+  HAS_PATH = 1,
+  HAS_CLASSPATH = 2,
+  READ_FAILS = 4,
+  CRT_FAILS = 8,
+  TRACE_SWITCHES_OFF = 16,
+};
+
+const DWORD kOtherReasons[] = {DLL_PROCESS_DETACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, 4,
+                               0xFFFFFFFF};
+HINSTANCE const kHandle = (HINSTANCE)(uintptr_t)0x7FF612340000ULL;
+
+struct Run {
+  BOOL result;
+  std::string installPath;
+  EnvValue path, classPath;
+  std::vector<OssTraceRecord> records;
+};
+
+// The install root the entry derives from what the module-path read gives, and the
+// entry's success flag; root is left as it was when none is derived.
+void expectedRoot(bool readFails, const std::string &modulePath, std::string *root, uint8_t *flag) {
+  // The read gives at most 260 characters; an empty result is a failed read.
+  std::string text = modulePath.substr(0, 260);
+  *flag = 0;
+  if (readFails || text.empty()) return;
+  size_t cut = text.rfind('\\');
+  if (cut == std::string::npos) return;
+  *flag = 1;
+  text.resize(cut);
+  cut = text.rfind('\\');
+  if (cut == std::string::npos) return;
+  *root = text.substr(0, cut);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzInput in(data, size);
+  uint8_t flags = in.byte();
+  uint8_t reasonSel = in.byte();
+  uint8_t lengthSel = in.byte();
+  uint16_t lengthRaw = in.u16();
+  uint16_t candidates = in.u16();
+  DWORD readError = 1 + in.byte();
+  uint8_t offSel = in.byte();
+  uint32_t offAfter = (flags & TRACE_SWITCHES_OFF) ? 1 + offSel % 8 : 0;
+  std::string pattern = in.text();
+  std::string earlierRoot = in.text().substr(0, 260);
+  EnvValue path{(flags & HAS_PATH) != 0, in.text()};
+  EnvValue classPath{(flags & HAS_CLASSPATH) != 0, in.text()};
+
+  DWORD reason = reasonSel < 192 ? DLL_PROCESS_ATTACH : kOtherReasons[reasonSel % 5];
+  size_t length = chooseLength(lengthSel, lengthRaw, pattern.size(), {259, 260, 261});
+  if (length > 600) length = 600 + length % 64;  // far past the read's bound is all alike
+  std::string modulePath = stretch(pattern, length);
+  bool readFails = (flags & READ_FAILS) != 0;
+  BOOL crtResult = (flags & CRT_FAILS) ? FALSE : TRUE;
+
+  std::string root = earlierRoot;
+  uint8_t flag;
+  expectedRoot(readFails, modulePath, &root, &flag);
+
+  Run runs[2];
+  for (int traceOn = 0; traceOn < 2; ++traceOn) {
+    Run &r = runs[traceOn];
+    fakeReset();
+    memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
+    memset(g_szInstallPath, 0, sizeof g_szInstallPath);
+    memcpy(g_szInstallPath, earlierRoot.data(), earlierRoot.size());
+    fakeSetModulePath(modulePath.c_str());
+    if (readFails) fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, 0, readError);
+    fakeSetCrtInitResult(DLL_PROCESS_ATTACH, crtResult);
+    fakeSetCrtInitResult(DLL_PROCESS_DETACH, crtResult);
+    setEnv("PATH", path);
+    setEnv("CLASSPATH", classPath);
+    addCandidates(root, candidates);
+    traceSet(traceOn != 0, offAfter);
+
+    r.result = DllMain(kHandle, reason, nullptr);
+
+    checkHeapsBalanced();
+    checkZeroBehindText(g_szInstallPath, sizeof g_szInstallPath, "g_szInstallPath");
+    checkTerminated(g_szClassPathEntries, sizeof g_szClassPathEntries, "g_szClassPathEntries");
+    r.installPath = g_szInstallPath;
+    r.path = envOf("PATH");
+    r.classPath = envOf("CLASSPATH");
+    r.records = traceRecords();
+
+    if (reason != DLL_PROCESS_ATTACH) {
+      // Detach only tears down the run time; thread and unknown notifications do nothing.
+      FUZZ_CHECK(r.result == TRUE, "reason %u: result %d", reason, r.result);
+      FUZZ_CHECK(r.installPath == earlierRoot && r.path == path && r.classPath == classPath,
+                 "reason %u changed the install root or the environment", reason);
+      FUZZ_CHECK(r.records.empty(), "reason %u left %zu trace records", reason, r.records.size());
+      FUZZ_CHECK(fakeCalls(FAKE_GET_MODULE_FILE_NAME) == 0, "reason %u read the module path",
+                 reason);
+      FUZZ_CHECK(fakeCrtCalls(DLL_PROCESS_DETACH) == (reason == DLL_PROCESS_DETACH ? 1u : 0u) &&
+                     fakeCrtCalls(DLL_PROCESS_ATTACH) == 0,
+                 "reason %u: run-time calls", reason);
+      continue;
+    }
+
+    FUZZ_CHECK(r.result == crtResult, "result %d, the run time's set-up gave %d", r.result,
+               crtResult);
+    FUZZ_CHECK(fakeErrorMode() == SEM_NOALIGNMENTFAULTEXCEPT && fakeErrorModeCalls() == 1,
+               "error mode %u after %lu calls", fakeErrorMode(), fakeErrorModeCalls());
+    FUZZ_CHECK(fakeLastModuleQueried() == (HMODULE)kHandle, "module path of another handle");
+    FUZZ_CHECK(r.installPath == root, "install root \"%.300s\", expected \"%.300s\"",
+               r.installPath.c_str(), root.c_str());
+
+    ExpectedList list = expectedClassPathList(root, candidates, QueryFaults{});
+    EnvOutcome want =
+        expectedEnvUpdate(root, path, classPath, list.exact ? list.list : g_szClassPathEntries);
+    FUZZ_CHECK(r.path == want.path, "PATH \"%.300s\", expected \"%.300s\"", r.path.value.c_str(),
+               want.path.value.c_str());
+    FUZZ_CHECK(r.classPath == want.classPath, "CLASSPATH \"%.300s\", expected \"%.300s\"",
+               r.classPath.value.c_str(), want.classPath.value.c_str());
+
+    if (traceOn && offAfter == 0) {
+      // The entry's records come first, its exit carries the flag, and then the update's.
+      size_t exitAt = r.records.size();
+      for (size_t i = 0; i < r.records.size(); ++i) {
+        const OssTraceRecord &rec = r.records[i];
+        if (rec.probe == 0x187804DC && rec.kind == OSS_TRACE_EXIT) exitAt = i;
+      }
+      FUZZ_CHECK(exitAt < r.records.size(), "no exit record of the entry");
+      FUZZ_CHECK(r.records[exitAt].exitValue == flag, "entry exit %llu, expected %u",
+                 (unsigned long long)r.records[exitAt].exitValue, flag);
+      for (size_t i = 0; i < r.records.size(); ++i) {
+        bool entryRecord = r.records[i].probe == 0x187804DC;
+        FUZZ_CHECK(entryRecord == (i <= exitAt), "record %zu of probe 0x%X out of order", i,
+                   r.records[i].probe);
+        if (entryRecord && r.records[i].kind == OSS_TRACE_VAR && r.records[i].point == 80) {
+          FUZZ_CHECK(r.records[i].data[0].size == 261, "point 80 of %llu bytes",
+                     (unsigned long long)r.records[i].data[0].size);
+        }
+      }
+    }
+  }
+
+  const Run &off = runs[0], &on = runs[1];
+  FUZZ_CHECK(off.result == on.result && off.installPath == on.installPath && off.path == on.path &&
+                 off.classPath == on.classPath,
+             "trace off and on differ");
+  return 0;
+}

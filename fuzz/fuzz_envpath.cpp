@@ -1,0 +1,239 @@
+// sqloAddThisToPATH with PATH and CLASSPATH of any bytes and length up to 70,000, any
+// install root, any class-path candidates on disk, platform calls that fail, and another
+// thread changing a variable between two reads. Each input runs with the trace service
+// off and on; both runs must agree.
+//
+// Header: flags, case mask, PATH length (sel, u16), CLASSPATH length (sel, u16),
+// candidates (u16), fault kind, fault call, fault error, change call, change length (sel,
+// u16), trace-off count. Texts: root, PATH pattern, CLASSPATH pattern, changed value.
+#include "fuzz_support.h"
+
+namespace {
+
+enum : uint8_t {
+  HAS_PATH = 1,
+  HAS_CLASSPATH = 2,
+  PATH_HAS_ROOT = 4,       // PATH begins with the root, in some letter case
+  CLASSPATH_HAS_LIST = 8,  // CLASSPATH begins with the expected list
+  CHANGE = 16,             // a variable changes just before one of the reads
+  CHANGE_CLASSPATH = 32,   // ... CLASSPATH rather than PATH
+  TRACE_SWITCHES_OFF = 64,
+};
+
+enum FaultKind : uint8_t {
+  NO_FAULT,
+  READ_FAILS,       // GetEnvironmentVariableA returns 0
+  READ_NEEDS_MORE,  // ... reports a size above every value, without writing
+  WRITE_FAILS,      // SetEnvironmentVariableA
+  LOCAL_ALLOC_FAILS,
+  MALLOC_FAILS,  // the copy for an attribute query
+  QUERY_FAILS,   // GetFileAttributesA
+  FAULT_KINDS,
+};
+
+const DWORD kErrors[] = {ERROR_ENVVAR_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY, 0};
+
+struct Scenario {
+  std::string root;
+  EnvValue path, classPath;
+  uint16_t candidates = 0;
+  FaultKind fault = NO_FAULT;
+  unsigned long failAt = 1;
+  bool persistent = false;
+  DWORD error = 0;
+  bool change = false;
+  const char *changeName = "PATH";
+  unsigned long changeAt = 1;
+  std::string changeValue;
+  uint32_t traceOffAfter = 0;
+};
+
+Scenario decode(const uint8_t *data, size_t size) {
+  FuzzInput in(data, size);
+  Scenario s;
+  uint8_t flags = in.byte();
+  uint8_t caseMask = in.byte();
+  uint8_t pathSel = in.byte();
+  uint16_t pathRaw = in.u16();
+  uint8_t cpSel = in.byte();
+  uint16_t cpRaw = in.u16();
+  s.candidates = in.u16();
+  s.fault = (FaultKind)(in.byte() % (FAULT_KINDS + 2));  // more often none
+  if (s.fault >= FAULT_KINDS) s.fault = NO_FAULT;
+  uint8_t at = in.byte();
+  s.failAt = 1 + at % 8;
+  s.persistent = (at & 0x80) != 0;
+  s.error = kErrors[in.byte() % 4];
+  s.changeAt = 1 + in.byte() % 4;
+  uint8_t changeSel = in.byte();
+  uint16_t changeRaw = in.u16();
+  uint8_t offAfter = in.byte();
+  s.traceOffAfter = (flags & TRACE_SWITCHES_OFF) ? 1 + offAfter % 16 : 0;
+
+  s.root = in.text();
+  if (s.root.size() > 260) s.root.resize(260);  // the install root's own bound
+  std::string pathPattern = in.text();
+  std::string cpPattern = in.text();
+  std::string changePattern = in.text();
+
+  long rootLength = (long)s.root.size();
+  std::string prefix = (flags & PATH_HAS_ROOT) ? flipCase(s.root, caseMask) : std::string();
+  s.path.set = (flags & HAS_PATH) != 0;
+  s.path.value =
+      prefix + stretch(pathPattern, chooseLength(pathSel, pathRaw, pathPattern.size(),
+                                                 {kWork - 1, kWork, kWork - 18 - 2 * rootLength}));
+
+  std::string list = expectedClassPathList(s.root, s.candidates, QueryFaults{}).list;
+  std::string cpPrefix = (flags & CLASSPATH_HAS_LIST) ? flipCase(list, caseMask) : std::string();
+  s.classPath.set = (flags & HAS_CLASSPATH) != 0;
+  s.classPath.value =
+      cpPrefix +
+      stretch(cpPattern, chooseLength(cpSel, cpRaw, cpPattern.size(),
+                                      {kWork - 1, kWork, kWork - 1 - (long)list.size()}));
+
+  s.change = (flags & CHANGE) != 0;
+  if (flags & CHANGE_CLASSPATH) s.changeName = "CLASSPATH";
+  s.changeValue = stretch(
+      changePattern, chooseLength(changeSel, changeRaw, changePattern.size(), {kWork - 1, kWork}));
+  return s;
+}
+
+struct Run {
+  EnvOutcome outcome;
+  std::string cache;
+  std::vector<size_t> crtSizes;
+  unsigned long localAllocCalls, writeCalls, classPathReads;
+};
+
+Run run(const Scenario &s, bool traceOn) {
+  fakeReset();
+  memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
+  setEnv("PATH", s.path);
+  setEnv("CLASSPATH", s.classPath);
+  addCandidates(s.root, s.candidates);
+  switch (s.fault) {
+    case READ_FAILS:
+      fakeFail(FAKE_GET_ENVIRONMENT, s.failAt, 0, s.error, s.persistent);
+      break;
+    case READ_NEEDS_MORE:
+      fakeFail(FAKE_GET_ENVIRONMENT, s.failAt, 70003 + s.failAt, 0, s.persistent);
+      break;
+    case WRITE_FAILS:
+      fakeFail(FAKE_SET_ENVIRONMENT, 1 + (s.failAt - 1) % 2, 0, ERROR_NOT_ENOUGH_MEMORY,
+               s.persistent);
+      break;
+    case LOCAL_ALLOC_FAILS:
+      fakeFail(FAKE_LOCAL_ALLOC, 1 + (s.failAt - 1) % 4, 0, 0, s.persistent);
+      break;
+    case MALLOC_FAILS:
+      fakeFail(FAKE_MALLOC, s.failAt, 0, 0, s.persistent);
+      break;
+    case QUERY_FAILS:
+      fakeFail(FAKE_GET_FILE_ATTRIBUTES, s.failAt, INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED,
+               s.persistent);
+      break;
+    default:
+      break;
+  }
+  if (s.change) fakeChangeEnvBeforeRead(s.changeAt, s.changeName, s.changeValue.c_str());
+  traceSet(traceOn, s.traceOffAfter);
+
+  uint8_t result = sqloAddThisToPATH(s.root.c_str());
+
+  checkHeapsBalanced();
+  checkTerminated(g_szClassPathEntries, sizeof g_szClassPathEntries, "g_szClassPathEntries");
+  Run r;
+  r.outcome.result = result;
+  r.outcome.path = envOf("PATH");
+  r.outcome.classPath = envOf("CLASSPATH");
+  r.outcome.localSizes = fakeLocalHeap().sizes;
+  r.cache = g_szClassPathEntries;
+  r.crtSizes = fakeCrtHeap().sizes;
+  r.localAllocCalls = fakeCalls(FAKE_LOCAL_ALLOC);
+  r.writeCalls = fakeCalls(FAKE_SET_ENVIRONMENT);
+  r.classPathReads = fakeEnvReads("CLASSPATH");
+  return r;
+}
+
+void checkTrace(const Run &r) {
+  std::vector<OssTraceRecord> records = traceRecords();
+  FUZZ_CHECK(records.size() >= 2, "%zu trace records", records.size());
+  FUZZ_CHECK(records.front().kind == OSS_TRACE_ENTRY && records.front().probe == 0x187804DB,
+             "first record: kind %u probe 0x%X", records.front().kind, records.front().probe);
+  const OssTraceRecord &last = records.back();
+  FUZZ_CHECK(
+      last.kind == OSS_TRACE_EXIT && last.probe == 0x187804DB && last.exitValue == r.outcome.result,
+      "last record: kind %u probe 0x%X exit %llu", last.kind, last.probe,
+      (unsigned long long)last.exitValue);
+  for (const OssTraceRecord &rec : records) {
+    FUZZ_CHECK(rec.probe == 0x187804DB || rec.probe == 0x1878051B, "record of probe 0x%X",
+               rec.probe);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Scenario s = decode(data, size);
+  Run off = run(s, false);
+  Run on = run(s, true);
+  if (s.traceOffAfter == 0) checkTrace(on);
+
+  // The trace never changes the routine's course.
+  FUZZ_CHECK(off.outcome.result == on.outcome.result && off.outcome.path == on.outcome.path &&
+                 off.outcome.classPath == on.outcome.classPath &&
+                 off.outcome.localSizes == on.outcome.localSizes && off.cache == on.cache &&
+                 off.crtSizes == on.crtSizes,
+             "trace off and on differ");
+
+  const Run &r = off;
+  const EnvOutcome &got = r.outcome;
+  FUZZ_CHECK(got.result <= 1, "result %u", got.result);
+
+  // Whatever happens, neither variable loses the value it held.
+  std::vector<EnvValue> oldPaths{s.path}, oldClassPaths{s.classPath};
+  EnvValue changed{true, s.changeValue};
+  if (s.change) (strcmp(s.changeName, "PATH") == 0 ? oldPaths : oldClassPaths).push_back(changed);
+  // A read that reports "not set" stands for a variable another thread has just removed.
+  if (s.fault == READ_FAILS && s.error == ERROR_ENVVAR_NOT_FOUND) {
+    oldPaths.push_back(EnvValue{});
+    oldClassPaths.push_back(EnvValue{});
+  }
+  FUZZ_CHECK(keepsOldValue(got.path, oldPaths, pathPrefixOf(s.root)),
+             "PATH (%zu bytes, set %d) is neither its old value nor the prefix and it",
+             got.path.value.size(), got.path.set);
+  FUZZ_CHECK(keepsOldValue(got.classPath, oldClassPaths, r.cache),
+             "CLASSPATH (%zu bytes) is neither its old value nor the list and it",
+             got.classPath.value.size());
+
+  // A failing allocation or write makes the result 0; a failed PATH write stops the routine.
+  if (s.fault == LOCAL_ALLOC_FAILS && r.localAllocCalls >= 1 + (s.failAt - 1) % 4) {
+    FUZZ_CHECK(got.result == 0, "an allocation failed, yet the result is 1");
+  }
+  if (s.fault == WRITE_FAILS && r.writeCalls >= 1 + (s.failAt - 1) % 2) {
+    FUZZ_CHECK(got.result == 0, "a write failed, yet the result is 1");
+    if (s.failAt % 2 == 1) FUZZ_CHECK(r.classPathReads == 0, "CLASSPATH read after PATH failed");
+  }
+
+  // Without a failing environment call or a race, the outcome is fully determined.
+  bool exactWorld =
+      !s.change && (s.fault == NO_FAULT || s.fault == MALLOC_FAILS || s.fault == QUERY_FAILS);
+  if (!exactWorld) return 0;
+  QueryFaults qf;
+  if (s.fault != NO_FAULT) qf = QueryFaults{s.failAt, s.persistent, s.fault == MALLOC_FAILS};
+  ExpectedList list = expectedClassPathList(s.root, s.candidates, qf);
+  EnvOutcome want =
+      expectedEnvUpdate(s.root, s.path, s.classPath, list.exact ? list.list : r.cache);
+  FUZZ_CHECK(got.result == want.result, "result %u, expected %u", got.result, want.result);
+  FUZZ_CHECK(got.path == want.path, "PATH differs (%zu bytes, expected %zu)", got.path.value.size(),
+             want.path.value.size());
+  FUZZ_CHECK(got.classPath == want.classPath, "CLASSPATH differs: \"%.200s\" expected \"%.200s\"",
+             got.classPath.value.c_str(), want.classPath.value.c_str());
+  FUZZ_CHECK(got.localSizes == want.localSizes, "%zu local allocations, expected %zu",
+             got.localSizes.size(), want.localSizes.size());
+  if (want.classPathRead && list.exact) {
+    FUZZ_CHECK(r.cache == list.list, "class-path list \"%.200s\", expected \"%.200s\"",
+               r.cache.c_str(), list.list.c_str());
+  }
+  return 0;
+}

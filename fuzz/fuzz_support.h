@@ -1,0 +1,327 @@
+// Shared by the fuzz harnesses: reading an input, building the fake world from it, the
+// expected outcomes of the load-time routines, and checks that abort on a violation.
+//
+// Input format (see also make_corpus.py): a fixed header of bytes, read in order (missing
+// bytes read as 0), then texts separated by NUL bytes. Texts never hold a NUL, as no
+// environment value, path or registry name can; short texts are stretched to long
+// lengths by repetition, so a small input can reach the 32,766-byte boundaries.
+#pragma once
+
+#include <ctype.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "envpath/envpath.h"
+#include "ossse_test.h"
+#include "platform/fake/fake.h"
+
+#define FUZZ_CHECK(cond, ...)                                                \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      fprintf(stderr, "%s:%d: violated: %s\n  ", __FILE__, __LINE__, #cond); \
+      fprintf(stderr, __VA_ARGS__);                                          \
+      fprintf(stderr, "\n");                                                 \
+      abort();                                                               \
+    }                                                                        \
+  } while (0)
+
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint16_t u16() {
+    uint16_t lo = byte();
+    return (uint16_t)(lo | (uint16_t)byte() << 8);
+  }
+  uint64_t u64() {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= (uint64_t)byte() << (8 * i);
+    return value;
+  }
+  // The bytes up to the next NUL (consumed) or the end.
+  std::string text() {
+    size_t start = pos_;
+    while (pos_ < size_ && data_[pos_] != 0) ++pos_;
+    std::string t((const char *)data_ + start, pos_ - start);
+    if (pos_ < size_) ++pos_;
+    return t;
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// The pattern repeated (or cut) to length bytes; an empty pattern repeats "x".
+inline std::string stretch(const std::string &pattern, size_t length) {
+  const std::string &unit = pattern.empty() ? std::string("x") : pattern;
+  std::string out;
+  out.reserve(length);
+  while (out.size() < length) out.append(unit, 0, length - out.size());
+  return out;
+}
+
+// A length for a text: the pattern as it is, any length up to 70,000, or one within three
+// of a boundary that matters (the work-buffer limits). sel and raw come from the input.
+inline size_t chooseLength(uint8_t sel, uint16_t raw, size_t patternLength,
+                           const std::vector<long> &boundaries) {
+  switch (sel % 4) {
+    case 0:
+      return patternLength;
+    case 1:
+      return raw;
+    case 2: {
+      long at = boundaries[raw % boundaries.size()] + (long)((raw >> 8) % 7) - 3;
+      return at < 0 ? 0 : (size_t)at;
+    }
+    default:
+      return 65536 + raw % 4465;  // up to 70,000
+  }
+}
+
+inline bool startsWithNoCase(const std::string &text, const std::string &prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (tolower((unsigned char)text[i]) != tolower((unsigned char)prefix[i])) return false;
+  }
+  return true;
+}
+
+inline bool endsWith(const std::string &text, const std::string &tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Letter case flipped where the mask has a bit (cycling through its 8 bits).
+inline std::string flipCase(const std::string &text, uint8_t mask) {
+  std::string out = text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if ((mask >> (i % 8)) & 1) {
+      unsigned char c = (unsigned char)out[i];
+      out[i] = (char)(islower(c) ? toupper(c) : tolower(c));
+    }
+  }
+  return out;
+}
+
+// Every block from either heap was released exactly once.
+inline void checkHeapsBalanced() {
+  FakeHeapStats local = fakeLocalHeap();
+  FakeHeapStats crt = fakeCrtHeap();
+  FUZZ_CHECK(local.live == 0 && local.badFrees == 0, "local heap: %lu live, %lu bad releases",
+             local.live, local.badFrees);
+  FUZZ_CHECK(crt.live == 0 && crt.badFrees == 0, "run-time heap: %lu live, %lu bad releases",
+             crt.live, crt.badFrees);
+}
+
+// A global text buffer holds a terminator within its size.
+inline void checkTerminated(const char *buffer, size_t size, const char *name) {
+  FUZZ_CHECK(memchr(buffer, 0, size) != nullptr, "%s has no terminator within %zu bytes", name,
+             size);
+}
+
+// ... and nothing but zero bytes behind it.
+inline void checkZeroBehindText(const char *buffer, size_t size, const char *name) {
+  checkTerminated(buffer, size, name);
+  for (size_t i = strlen(buffer); i < size; ++i) {
+    FUZZ_CHECK(buffer[i] == 0, "%s: byte %zu behind the text is 0x%02X", name, i,
+               (unsigned char)buffer[i]);
+  }
+}
+
+// Tracing on or off, with an empty store; on may switch itself off after some records.
+inline void traceSet(bool on, uint32_t offAfter = 0) {
+  ossTraceSetBlock(1);
+  ossTraceClear();
+  ossTraceSwitchOffAfter(0);
+  ossTraceSwitch(on ? 1 : 0);
+  if (on) ossTraceSwitchOffAfter(offAfter);
+}
+
+inline std::vector<OssTraceRecord> traceRecords() {
+  std::vector<OssTraceRecord> records(ossTraceCount());
+  for (uint32_t i = 0; i < records.size(); ++i) ossTraceRecordAt(i, &records[i]);
+  return records;
+}
+
+// --- the class-path candidates ----------------------------------------------------------
+
+struct Candidate {
+  const char *name;
+  bool directory;
+};
+constexpr Candidate kCandidates[7] = {
+    {"java", true},
+    {"java\\qrnjava.zip", false},
+    {"java\\qrnjcc.jar", false},
+    {"java\\sqlj.zip", false},
+    {"bin", true},
+    {"tools\\qrnXTrigger.jar", false},
+    {"java\\common.jar", false},
+};
+constexpr size_t kPathLimit = 260;  // characters of a root copy or working path
+
+// What stands at each candidate's place: 2 bits each from the input.
+enum Presence { ABSENT = 0, RIGHT_KIND = 1, WRONG_KIND = 2, RIGHT_KIND_MARKED = 3 };
+
+inline Presence presenceOf(uint16_t bits, int i) { return (Presence)((bits >> (2 * i)) & 3); }
+
+inline std::string rootCopyOf(const std::string &root) {
+  return (!root.empty() && root.back() != '\\') ? root + "\\" : root;
+}
+
+// The path the file system is asked for: a leading double quote is not part of it.
+inline std::string queryPathOf(const std::string &workingPath) {
+  return (!workingPath.empty() && workingPath[0] == '"') ? workingPath.substr(1) : workingPath;
+}
+
+inline void addCandidates(const std::string &root, uint16_t bits) {
+  std::string base = rootCopyOf(root);
+  for (int i = 0; i < 7; ++i) {
+    Presence p = presenceOf(bits, i);
+    if (p == ABSENT) continue;
+    bool directory = kCandidates[i].directory == (p != WRONG_KIND);
+    DWORD attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    // Attribute bits other than the directory bit do not matter.
+    if (p == RIGHT_KIND_MARKED) {
+      attributes |= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    }
+    fakeAddPath(queryPathOf(base + kCandidates[i].name).c_str(), attributes);
+  }
+}
+
+// The attribute queries that fail, counted over the queries made (1-based): number
+// failAt, and every later one when persistent. failAt 0: none.
+// beforeQuery: the failure is in the copy's allocation, so the query is not made at all.
+struct QueryFaults {
+  unsigned long failAt = 0;
+  bool persistent = false;
+  bool beforeQuery = false;
+  bool fails(unsigned long queryNo) const {
+    return failAt != 0 && (queryNo == failAt || (persistent && queryNo > failAt));
+  }
+};
+
+struct ExpectedList {
+  std::string list;
+  std::vector<std::string> queries;  // in order
+  // False when a candidate's working path would pass 260 characters: how such a root is
+  // handled is the implementer's choice, so only safety is checked then.
+  bool exact = true;
+  std::vector<std::string> longEntries;  // entries of candidates too long for the bound
+};
+
+// queriesBefore: the attempts made earlier since the faults were set (they count on).
+inline ExpectedList expectedClassPathList(const std::string &root, uint16_t bits,
+                                          QueryFaults faults, unsigned long queriesBefore = 0) {
+  ExpectedList e;
+  std::string base = rootCopyOf(root);
+  unsigned long queryNo = queriesBefore;
+  for (int i = 0; i < 7; ++i) {
+    std::string working = base + kCandidates[i].name;
+    bool present = false;
+    if (working.size() > kPathLimit) {
+      e.exact = false;
+      if (i > 0) e.longEntries.push_back(";" + working);
+    } else {
+      bool fails = faults.fails(++queryNo);
+      if (!(fails && faults.beforeQuery)) e.queries.push_back(queryPathOf(working));
+      Presence p = presenceOf(bits, i);
+      present = !fails && (p == RIGHT_KIND || p == RIGHT_KIND_MARKED);
+    }
+    if (i == 0) {
+      if (present) e.list = ".";
+    } else if (present) {
+      e.list += ";" + working;
+    }
+  }
+  if (!e.list.empty()) e.list += ";";
+  return e;
+}
+
+// --- the environment update -------------------------------------------------------------
+
+struct EnvValue {
+  bool set = false;
+  std::string value;
+  // The value of an unset variable does not count.
+  bool operator==(const EnvValue &o) const { return set == o.set && (!set || value == o.value); }
+  bool operator!=(const EnvValue &o) const { return !(*this == o); }
+};
+
+inline EnvValue envOf(const char *name) {
+  EnvValue v;
+  v.set = fakeHasEnv(name);
+  if (v.set) v.value = fakeGetEnv(name);
+  return v;
+}
+
+inline void setEnv(const char *name, const EnvValue &v) {
+  fakeSetEnv(name, v.set ? v.value.c_str() : nullptr);
+}
+
+inline std::string pathPrefixOf(const std::string &root) {
+  return root + "\\BIN;" + root + "\\FUNCTION;";
+}
+
+struct EnvOutcome {
+  uint8_t result = 1;
+  EnvValue path;
+  EnvValue classPath;
+  std::vector<size_t> localSizes;  // sizes asked of the local heap, in order
+  bool classPathRead = false;      // CLASSPATH was examined at all
+};
+
+constexpr long kWork = ENV_WORK_BUFFER_SIZE;
+
+// What sqloAddThisToPATH does when no platform call fails and nothing else changes the
+// environment meanwhile; list is the class-path entry list it will be given.
+inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &path,
+                                    const EnvValue &classPath, const std::string &list) {
+  EnvOutcome o;
+  o.path = path;
+  o.classPath = classPath;
+  // An unset PATH, and an empty one, read as nothing: a failure that changes nothing.
+  if (!path.set || path.value.empty()) {
+    o.result = 0;
+    return o;
+  }
+  if ((long)path.value.size() + 1 > kWork) o.localSizes.push_back(path.value.size() + 1);
+  if (startsWithNoCase(path.value, root)) return o;
+
+  long newSize = 2 * (long)root.size() + (long)path.value.size() + 18;
+  if (newSize > kWork) o.localSizes.push_back((size_t)newSize);
+  o.path.value = pathPrefixOf(root) + path.value;
+
+  o.classPathRead = true;
+  // Set but empty reads as nothing without "not set": a failure; PATH stays changed.
+  if (classPath.set && classPath.value.empty()) {
+    o.result = 0;
+    return o;
+  }
+  const std::string old = classPath.set ? classPath.value : std::string();
+  if ((long)old.size() + 1 > kWork) o.localSizes.push_back(old.size() + 1);
+  if (list.size() <= old.size() && startsWithNoCase(old, list)) return o;
+  long newClassPathSize = (long)old.size() + (long)list.size() + 1;
+  if (newClassPathSize > kWork) o.localSizes.push_back((size_t)newClassPathSize);
+  o.classPath.set = true;
+  o.classPath.value = list + old;
+  return o;
+}
+
+// What holds whatever fails: each variable is either as it was or has the routine's text
+// in front of a value that it held; it never loses that value.
+inline bool keepsOldValue(const EnvValue &after, const std::vector<EnvValue> &olds,
+                          const std::string &prefix) {
+  for (const EnvValue &old : olds) {
+    if (after == old) return true;
+    if (after.set && after.value == prefix + (old.set ? old.value : std::string())) return true;
+  }
+  return false;
+}

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Writes the committed starting inputs of each fuzz harness into fuzz/corpus/<harness>/.
+
+Each input is the harness's fixed header (bytes, little-endian u16/u64) followed by texts
+separated by NUL bytes, as the comment at the top of each harness describes. Run it again
+after changing a harness's input layout; the fuzzers' own finds stay out of the repository.
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORK = 32766
+
+
+def u8(v):
+    return struct.pack("<B", v & 0xFF)
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u64(v):
+    return struct.pack("<Q", v & 0xFFFFFFFFFFFFFFFF)
+
+
+def texts(*values):
+    return b"\0".join(v.encode("latin-1") if isinstance(v, str) else v for v in values)
+
+
+def boundary_raw(index, delta, count):
+    """The u16 that picks boundary number index of count, moved by delta (-3..3)."""
+    for raw in range(65536):
+        if raw % count == index and (raw >> 8) % 7 == delta + 3:
+            return raw
+    raise ValueError
+
+
+def candidates(*present):
+    """Candidate bits: a dict of index -> presence (1 right kind, 2 wrong, 3 marked)."""
+    bits = 0
+    for i, p in present:
+        bits |= p << (2 * i)
+    return bits
+
+
+TYPICAL = candidates((0, 1), (2, 1), (4, 1), (6, 1))  # java, qrnjcc.jar, bin, common.jar
+ALL = candidates(*[(i, 1) for i in range(7)])
+ROOT = "D:\\apps\\prod"
+WINPATH = "C:\\WINDOWS\\system32;C:\\WINDOWS;C:\\Program Files\\x"
+
+
+def envpath(flags=3, case=0, path_sel=0, path_raw=0, cp_sel=0, cp_raw=0, bits=TYPICAL,
+            fault=0, at=0, err=0, change_at=0, change_sel=0, change_raw=0, off=0,
+            root=ROOT, path=WINPATH, cp="C:\\lib\\x.jar", change=""):
+    header = (u8(flags) + u8(case) + u8(path_sel) + u16(path_raw) + u8(cp_sel) + u16(cp_raw) +
+              u16(bits) + u8(fault) + u8(at) + u8(err) + u8(change_at) + u8(change_sel) +
+              u16(change_raw) + u8(off))
+    return header + texts(root, path, cp, change)
+
+
+ENVPATH = {
+    "typical": envpath(),
+    "path-has-root": envpath(flags=3 | 4, case=0x55),
+    "classpath-has-list": envpath(flags=3 | 8, case=0x0F),
+    "classpath-unset": envpath(flags=1, bits=candidates((0, 1))),
+    "path-unset": envpath(flags=2),
+    "path-just-fits": envpath(path_sel=2, path_raw=boundary_raw(0, 0, 3)),
+    "path-needs-heap": envpath(path_sel=2, path_raw=boundary_raw(1, 0, 3)),
+    "new-path-at-limit": envpath(path_sel=2, path_raw=boundary_raw(2, 0, 3)),
+    "new-path-past-limit": envpath(path_sel=2, path_raw=boundary_raw(2, 1, 3)),
+    "classpath-past-limit": envpath(cp_sel=2, cp_raw=boundary_raw(2, 1, 3)),
+    "both-70000": envpath(path_sel=3, path_raw=4464, cp_sel=3, cp_raw=4464, bits=ALL),
+    "alloc-fails": envpath(path_sel=3, path_raw=100, fault=4, at=1),
+    "write-fails": envpath(fault=3, at=0),
+    "classpath-read-fails": envpath(fault=1, at=1, err=1),
+    "raced-longer": envpath(flags=3 | 16, path_sel=2, path_raw=boundary_raw(1, 0, 3),
+                            change_at=1, change_sel=3, change_raw=2000),
+    "quoted-root": envpath(root='"D:\\q r\\prod', bits=ALL),
+    "empty-root": envpath(root=""),
+    "trace-switches-off": envpath(flags=3 | 64, off=2),
+    "bytes": envpath(root="D:\\\xe9\xff/\x01", path="\x7f\xfe;;\\", cp=";\xa0"),
+}
+
+
+def class_path(flags=0, fault=0, at=0, bits1=TYPICAL, bits2=ALL, cap_sel1=0, cap_raw1=2,
+               cap_sel2=0, cap_raw2=2, off=0, root1="D:\\inst", root2="E:\\other"):
+    header = (u8(flags) + u8(fault) + u8(at) + u16(bits1) + u16(bits2) + u8(cap_sel1) +
+              u16(cap_raw1) + u8(cap_sel2) + u16(cap_raw2) + u8(off))
+    return header + texts(root1, root2)
+
+
+CLASS_PATH = {
+    "typical": class_path(),
+    "sqlj-only": class_path(bits1=candidates((3, 1))),
+    "java-only": class_path(bits1=candidates((0, 1))),
+    "nothing-then-second": class_path(flags=4, bits1=0),
+    "cached-second": class_path(flags=4),
+    "one-short": class_path(cap_raw1=1),
+    "wrong-kinds": class_path(bits1=candidates((0, 2), (2, 2), (4, 2))),
+    "marked": class_path(bits1=candidates(*[(i, 3) for i in range(7)])),
+    "trailing-backslash": class_path(root1="D:\\inst\\"),
+    "forward-slash": class_path(root1="D:/inst/"),
+    "quoted": class_path(root1='"D:\\inst', bits1=ALL),
+    "empty-root": class_path(root1="", bits1=ALL),
+    "long-root": class_path(root1="C:\\" + "r" * 236, bits1=ALL, cap_sel1=2),
+    "too-long-root": class_path(root1="C:\\" + "r" * 300, bits1=ALL),
+    "copy-fails": class_path(fault=1, at=2, bits1=ALL),
+    "query-fails": class_path(flags=8, fault=2, at=1, bits1=ALL),
+    "null-output": class_path(flags=1),
+    "null-root": class_path(flags=2),
+    "trace-switches-off": class_path(flags=16, off=1),
+}
+
+
+def dll_main(flags=3, reason=0, len_sel=0, len_raw=0, bits=TYPICAL, err=0, off=0,
+             module="D:\\apps\\prod\\BIN\\QRNINSTALL_ZUDUVED364.dll", earlier="",
+             path=WINPATH, cp="C:\\lib\\x.jar"):
+    header = (u8(flags) + u8(reason) + u8(len_sel) + u16(len_raw) + u16(bits) + u8(err) +
+              u8(off))
+    return header + texts(module, earlier, path, cp)
+
+
+DLL_MAIN = {
+    "typical": dll_main(),
+    "drive-root": dll_main(module="C:\\lib.dll"),
+    "no-backslash": dll_main(module="lib.dll", earlier="X:\\before"),
+    "forward-slashes": dll_main(module="D:/apps/prod/BIN/lib.dll"),
+    "mixed-slashes": dll_main(module="D:\\apps/prod\\BIN/x\\lib.dll"),
+    "quoted": dll_main(module='"D:\\a b\\BIN\\lib.dll"'),
+    "unc": dll_main(module="\\\\server\\share\\prod\\BIN\\lib.dll"),
+    "length-260": dll_main(module="D:\\p\\BIN\\", len_sel=2, len_raw=boundary_raw(1, 0, 3)),
+    "length-261": dll_main(module="D:\\p\\BIN\\", len_sel=2, len_raw=boundary_raw(2, 0, 3)),
+    "read-fails": dll_main(flags=3 | 4, err=4, earlier="X:\\before"),
+    "crt-fails": dll_main(flags=3 | 8),
+    "detach": dll_main(reason=195),
+    "thread-attach": dll_main(reason=196),
+    "path-unset": dll_main(flags=2),
+    "trace-switches-off": dll_main(flags=3 | 16, off=1),
+}
+
+LEVEL = {
+    "zero": u64(0) + b"\0" * 152,
+    "below-threshold": u64(0x0900FFFF) + b"\xff" * 152,
+    "threshold": u64(0x09010000) + bytes(range(152)),
+    "largest": u64(0xFFFFFFFFFFFFFFFF) + b"\xff" * 152,
+}
+
+HARNESSES = {
+    "fuzz_envpath": ENVPATH,
+    "fuzz_class_path": CLASS_PATH,
+    "fuzz_dll_main": DLL_MAIN,
+    "fuzz_level": LEVEL,
+}
+
+
+def main(names):
+    for harness, inputs in HARNESSES.items():
+        if names and harness not in names:
+            continue
+        folder = os.path.join(HERE, "corpus", harness)
+        os.makedirs(folder, exist_ok=True)
+        for old in os.listdir(folder):
+            os.remove(os.path.join(folder, old))
+        for name, data in inputs.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
