@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TraceTest, SwitchIsReadBeforeEveryRecord) {
   useOwnBlock();
+  // Off at the entry, on at the exit: the exit is recorded alone.
+  sqloTraceEntry(PROBE_DllMain);
   block_[1] = 1;
+  sqloTraceExit(PROBE_DllMain, 1);
   sqloTraceEntry(PROBE_sqloAddThisToPATH);
   block_[1] = 0;
   uint8_t flag = 1;
@@ -70,8 +73,8 @@ TEST_F(TraceTest, SwitchIsReadBeforeEveryRecord) {
   useOwnBlock();
   sqloTraceExit(PROBE_sqloAddThisToPATH, 0);
 
-  EXPECT_EQ(traceSummary(),
-            (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 0"}));
+  EXPECT_EQ(traceSummary(), (std::vector<std::string>{"DllMain exit 1", "sqloAddThisToPATH entry",
+                                                      "sqloAddThisToPATH exit 0"}));
 }
 
 TEST_F(TraceTest, EntryAndExitRecords) {
