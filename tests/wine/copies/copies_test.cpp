@@ -1,0 +1,277 @@
+// The installed-copy lookup against the real registry and file system, one scenario per
+// process: the lookup keeps what it learns for the life of the process.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "copies/copies.h"
+#include "install_tree.h"
+#include "ossse_test.h"
+#include "platform/trace.h"
+#include "result_codes.h"
+#include "wine_test.h"
+// Last: it brings in the platform header.
+#include "entry/entry.h"
+
+// The core's DllMain comes along with g_szInstallPath, which it defines. Its run-time
+// set-up exists only in a DLL's start-up code; in this program DllMain is never called, so
+// this only stands in for the linker, and says so if it is ever reached.
+extern "C" BOOL WINAPI _CRT_INIT(HANDLE, DWORD, LPVOID) {
+  ok(0, "the DLL run-time set-up should never run in a program");
+  return FALSE;
+}
+
+namespace {
+
+const char kCopiesKey[] = "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES";
+
+// Copies that this process registered, removed again at its end.
+std::vector<std::string> g_registered;
+
+std::string copyKey(const std::string &name) { return std::string(kCopiesKey) + "\\" + name; }
+
+void unregisterCopy(const std::string &name) {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, copyKey(name).c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, copyKey(name).c_str());
+}
+
+// A copy's sub-key; with a path value when pValue is given (size bytes of it).
+bool registerRaw(const std::string &name, const void *pValue, DWORD size) {
+  unregisterCopy(name);
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, copyKey(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  g_registered.push_back(name);
+  LONG rc = ERROR_SUCCESS;
+  if (pValue != nullptr) {
+    rc = RegSetValueExA(key, "QRN Path Name", 0, REG_SZ, (const BYTE *)pValue, size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+bool registerCopy(const std::string &name, const std::string &path) {
+  return registerRaw(name, path.c_str(), (DWORD)path.size() + 1);
+}
+
+void unregisterAll() {
+  for (const std::string &name : g_registered) unregisterCopy(name);
+  g_registered.clear();
+}
+
+void setRoot(const std::string &root) {
+  memset(g_szInstallPath, 0, sizeof g_szInstallPath);
+  memcpy(g_szInstallPath, root.data(), root.size());
+}
+
+// Which of two sub-keys the registry enumerates first.
+std::string enumeratedFirst(const std::string &a, const std::string &b) {
+  HKEY key;
+  std::string first;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCopiesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return first;
+  }
+  char name[256];
+  for (DWORD i = 0; first.empty(); ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    if (_stricmp(name, a.c_str()) == 0 || _stricmp(name, b.c_str()) == 0) first = name;
+  }
+  RegCloseKey(key);
+  return first;
+}
+
+// The exit value of the last record of a probe, in the stand-in trace service.
+bool lastExitOf(uint32_t probe, uint64_t *pValue) {
+  bool found = false;
+  OssTraceRecord record;
+  for (uint32_t i = 0; ossTraceRecordAt(i, &record); ++i) {
+    if (record.kind == OSS_TRACE_EXIT && record.probe == probe) {
+      *pValue = record.exitValue;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void scenarioFindsHoldingCopy() {
+  std::string base = freshDirectory("copies-find");
+  ok(makeDirectories(base + "\\prod\\BIN") && makeDirectories(base + "\\other"),
+     "the install tree should be made under %s", base.c_str());
+  std::string registered = base + "\\prod\\";
+  ok(registerCopy("QRNTEST_FIND_OTHER", base + "\\other"), "the other copy should register");
+  ok(registerCopy("QRNTEST_FIND_PROD", registered), "the copy should register");
+  setRoot(base + "\\prod");
+
+  char name[128];
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_OK, "the lookup should succeed, result 0x%08X", rc);
+  ok(strcmp(name, "QRNTEST_FIND_PROD") == 0, "the copy name should be handed out, is %s", name);
+  ok(strcmp(g_szInstallPath, registered.c_str()) == 0,
+     "the install root should be the registered path %s, is %s", registered.c_str(),
+     g_szInstallPath);
+
+  char out[300];
+  std::string key = copyKey("QRNTEST_FIND_PROD");
+  rc = sqloGetGlobalProfileKeyPath(out, sizeof out);
+  ok(rc == RC_OK && out == key + "\\GLOBAL_PROFILE", "global profile key 0x%08X %s", rc, out);
+  rc = sqloGetProfilesKeyPath(out, sizeof out);
+  ok(rc == RC_OK && out == key + "\\PROFILES", "profiles key 0x%08X %s", rc, out);
+  rc = sqloGetInstallPath(out, sizeof out);
+  ok(rc == RC_OK && out == registered, "install path 0x%08X %s", rc, out);
+  rc = sqloGetPathAdditions(out, sizeof out);
+  std::string additions = registered + "BIN;" + registered + "FUNCTION;";
+  ok(rc == RC_OK && out == additions, "PATH additions 0x%08X %s", rc, out);
+}
+
+void scenarioFirstEnumeratedWins() {
+  std::string base = freshDirectory("copies-first");
+  ok(makeDirectories(base + "\\prod"), "the install tree should be made");
+  // Both hold the root; which one the registry lists first is the registry's business.
+  ok(registerCopy("QRNTEST_FIRST_WIDE", base), "the wide copy should register");
+  ok(registerCopy("QRNTEST_FIRST_CLOSE", base + "\\prod"), "the close copy should register");
+  std::string first = enumeratedFirst("QRNTEST_FIRST_WIDE", "QRNTEST_FIRST_CLOSE");
+  ok(!first.empty(), "the registry should list the copies");
+  setRoot(base + "\\prod");
+
+  char name[128];
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_OK, "the lookup should succeed, result 0x%08X", rc);
+  ok(_stricmp(name, first.c_str()) == 0, "the copy listed first (%s) should win, got %s",
+     first.c_str(), name);
+}
+
+void scenarioShortFormRoot() {
+  std::string base = freshDirectory("copies-short");
+  std::string longDirectory = base + "\\Long Directory Name";
+  ok(makeDirectories(longDirectory + "\\BIN"), "the install tree should be made");
+  std::string shortDirectory = shortPathOf(longDirectory);
+  std::string shortBin = shortPathOf(longDirectory + "\\BIN");
+  ok(!shortDirectory.empty() && _stricmp(shortDirectory.c_str(), longDirectory.c_str()) != 0,
+     "the file system should give a different short form for %s, gives %s", longDirectory.c_str(),
+     shortDirectory.c_str());
+  ok(!shortBin.empty(), "the file system should give a short form for the BIN directory");
+
+  ok(sqloPathIsWithin(longDirectory.c_str(), shortBin.c_str()) == 1, "%s should hold %s",
+     longDirectory.c_str(), shortBin.c_str());
+  ok(sqloPathIsWithin((longDirectory + "\\").c_str(), shortDirectory.c_str()) == 1,
+     "%s\\ should hold %s", longDirectory.c_str(), shortDirectory.c_str());
+  ok(sqloPathIsWithin((base + "\\Long").c_str(), shortBin.c_str()) == 0,
+     "%s\\Long should not hold %s", base.c_str(), shortBin.c_str());
+
+  ok(registerCopy("QRNTEST_SHORT", longDirectory), "the copy should register");
+  setRoot(shortBin);
+  char name[128];
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_OK, "the lookup from the short form should succeed, result 0x%08X", rc);
+  ok(strcmp(name, "QRNTEST_SHORT") == 0, "the copy name should be handed out, is %s", name);
+  ok(strcmp(g_szInstallPath, longDirectory.c_str()) == 0,
+     "the root should become the registered long form, is %s", g_szInstallPath);
+}
+
+void scenarioNoHoldingCopy() {
+  std::string base = freshDirectory("copies-none");
+  ok(makeDirectories(base + "\\prod2") && makeDirectories(base + "\\prod"),
+     "the install tree should be made");
+  ok(registerCopy("QRNTEST_NONE", base + "\\prod"), "the copy should register");
+  ossTraceSetBlock(1);
+  ossTraceClear();
+  ossTraceSwitch(1);
+
+  char name[128] = "untouched";
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_COPY_NOT_FOUND, "an empty root should find nothing, result 0x%08X", rc);
+
+  setRoot(base + "\\prod2");
+  rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_COPY_NOT_FOUND, "no copy should hold %s\\prod2, result 0x%08X", base.c_str(), rc);
+  ok(strcmp(name, "untouched") == 0, "the caller's buffer should not be written");
+  ok(strcmp(g_szInstallPath, (base + "\\prod2").c_str()) == 0, "the root should stay, is %s",
+     g_szInstallPath);
+  uint64_t scanExit = 0;
+  ok(lastExitOf(PROBE_sqloScanInstalledCopies, &scanExit) && scanExit == 0x070F00B8ull,
+     "the scan should end without a match, exit 0x%llX", (unsigned long long)scanExit);
+  ossTraceSwitch(0);
+}
+
+void scenarioUnreadableCopyEndsScan() {
+  std::string base = freshDirectory("copies-unreadable");
+  ok(makeDirectories(base + "\\prod"), "the install tree should be made");
+  ok(registerCopy("QRNTEST_UNREADABLE_Z_GOOD", base), "the good copy should register");
+  std::string tooLong(261, 'a');
+  struct Breakage {
+    const char *label;
+    const void *pValue;
+    DWORD size;
+  };
+  const Breakage breakages[] = {
+      {"no path value", nullptr, 0},
+      {"a path value of 261 bytes", tooLong.data(), (DWORD)tooLong.size()},
+  };
+  for (const Breakage &b : breakages) {
+    // Listed before the good copy in every order that sorts by name.
+    ok(registerRaw("QRNTEST_UNREADABLE_A_BROKEN", b.pValue, b.size),
+       "the broken copy should register (%s)", b.label);
+    ok(enumeratedFirst("QRNTEST_UNREADABLE_A_BROKEN", "QRNTEST_UNREADABLE_Z_GOOD") ==
+           "QRNTEST_UNREADABLE_A_BROKEN",
+       "the broken copy should be listed first (%s)", b.label);
+    setRoot(base + "\\prod");
+    char name[128];
+    uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+    ok(rc == RC_COPY_NOT_FOUND, "the scan should end at the broken copy (%s), result 0x%08X",
+       b.label, rc);
+  }
+}
+
+void scenarioSetCopyName() {
+  sqloSetCopyName("QRNV8");
+  char out[300];
+  uint32_t rc = sqloGetGlobalProfileKeyPath(out, sizeof out);
+  ok(rc == RC_OK && strcmp(out, "SOFTWARE\\VYN\\QRN\\GLOBAL_PROFILE") == 0,
+     "legacy global profile key 0x%08X %s", rc, out);
+  rc = sqloGetProfilesKeyPath(out, sizeof out);
+  ok(rc == RC_OK && strcmp(out, "SOFTWARE\\VYN\\QRN\\PROFILES") == 0, "legacy profiles key %s",
+     out);
+  char name[128];
+  rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_OK && strcmp(name, "QRNV8") == 0, "a known copy needs no scan 0x%08X", rc);
+  ok(strcmp(g_szProfilesKey, "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\QRNV8\\PROFILES") == 0,
+     "the lookup should rebuild the key paths below INSTALLEDCOPIES, is %s", g_szProfilesKey);
+}
+
+struct Scenario {
+  const char *name;
+  void (*run)();
+};
+
+const Scenario kScenarios[] = {
+    {"finds-holding-copy", scenarioFindsHoldingCopy},
+    {"first-enumerated-wins", scenarioFirstEnumeratedWins},
+    {"short-form-root", scenarioShortFormRoot},
+    {"no-holding-copy", scenarioNoHoldingCopy},
+    {"unreadable-copy-ends-scan", scenarioUnreadableCopyEndsScan},
+    {"set-copy-name", scenarioSetCopyName},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    printf("usage: copies_test <scenario>\n");
+    return 2;
+  }
+  for (const Scenario &scenario : kScenarios) {
+    if (strcmp(argv[1], scenario.name) == 0) {
+      scenario.run();
+      unregisterAll();
+      return wineTestSummary();
+    }
+  }
+  printf("no scenario %s\n", argv[1]);
+  return 2;
+}
