@@ -1,0 +1,480 @@
+#!/usr/bin/env python3
+"""qrninfo.exe run under Wine in install trees laid out on the prefix's C: drive.
+
+One scenario per call (CTest runs each as its own test). The first, install-tree, runs
+`cmake --install` into a tree that the other scenarios copy.
+"""
+import argparse
+import itertools
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
+SERVICE = "QRNOSSE_ZUDUVED364.dll"
+TOOL = "qrninfo.exe"
+
+LEVEL = {
+    "levelText": "QRN v9.7.400.501",
+    "levelCode": "08050107",
+    "buildId": "s110330",
+    "ipText": "IP23238",
+    "buildDate": "2011-03-30",
+    "number": 4,
+}
+
+# The record as the level export fills it, field by field.
+def padded(text, size):
+    return text.encode("ascii").ljust(size, b"\0")
+
+
+LEVEL_RECORD = (struct.pack("<Q", 64) + padded("08050107", 10) + b"\0" * 2 +
+                padded("QRN v9.7.400.501", 32) + padded("s110330", 32) + padded("IP23238", 32) +
+                b"\0" * 4 + struct.pack("<Q", 4) + padded("4", 4) + b"\0" * 4 +
+                struct.pack("<Q", 20110330) + b"\0" * 8)
+assert len(LEVEL_RECORD) == 152
+
+# What the sample trees hold beside BIN, and the class-path list that follows from it: the
+# candidates in their fixed order, "bin" found through BIN (the file system ignores case).
+ARCHIVES = ["java\\qrnjcc.jar", "tools\\qrnXTrigger.jar", "java\\common.jar"]
+
+
+def class_path_list(root):
+    return [".", root + "\\java\\qrnjcc.jar", root + "\\bin", root + "\\tools\\qrnXTrigger.jar",
+            root + "\\java\\common.jar"]
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def ok(self, condition, message):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAILED: " + message)
+        return condition
+
+    def equal(self, got, expected, what):
+        return self.ok(got == expected, "%s: expected %r, got %r" % (what, expected, got))
+
+    def summary(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        return 0 if self.failed == 0 and self.passed > 0 else 1
+
+
+class Wine:
+    def __init__(self, args):
+        self.args = args
+        self.prefix = os.environ["QRN_WINEPREFIX"]
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+
+    def tree(self, name):
+        """(unix path, windows path) of the folder C:\\qrn-tests\\qrninfo-<name>."""
+        return (os.path.join(self.drive_c, "qrn-tests", "qrninfo-" + name),
+                "C:\\qrn-tests\\qrninfo-" + name)
+
+    def run(self, exe, args, classpath=None):
+        env = dict(os.environ)
+        for name in ("CLASSPATH", "QRN_TRACE_FILE", "WINEPATH"):
+            env.pop(name, None)
+        if classpath is not None:
+            env["CLASSPATH"] = classpath
+        env["LANG"] = "C.UTF-8"
+        env["QRN_WINEPREFIX"] = self.prefix
+        done = subprocess.run([self.args.wine_run, exe] + list(args), env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
+        # The program writes through the C run time's text mode: CR LF line ends.
+        return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+
+
+def fresh(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+
+
+def sample_tree(wine, name, archives=ARCHIVES):
+    """A copy of the installed tree with a java folder and some archives."""
+    unix, win = wine.tree(name)
+    fresh(unix)
+    shutil.copytree(wine.tree("installed")[0], unix)
+    os.makedirs(os.path.join(unix, "java"), exist_ok=True)
+    for archive in archives:
+        path = os.path.join(unix, *archive.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"PK\x05\x06" + b"\0" * 18)
+    return unix, win
+
+
+def tool_in(win):
+    return win + "\\BIN\\" + TOOL
+
+
+def load_json(c, out, what):
+    try:
+        return json.loads(out)
+    except ValueError as error:
+        c.ok(False, "%s: not JSON (%s):\n%s" % (what, error, out))
+        return None
+
+
+def sections(text):
+    """The text report's sections by their titles, the lines that do not start indented."""
+    found = {}
+    lines = None
+    for line in text.split("\n"):
+        if line and not line.startswith(" "):
+            lines = found.setdefault(line, [])
+        elif line and lines is not None:
+            lines.append(line)
+    return found
+
+
+def section(found, title_start):
+    for title, lines in found.items():
+        if title.startswith(title_start):
+            return title, lines
+    return None, []
+
+
+def entries_of(lines):
+    """(entry, added) per line of an environment section of the text report."""
+    return [(line[4:], line[2] == "+") for line in lines if line.startswith("  ")]
+
+
+def level_of(lines):
+    values = {}
+    for line in lines:
+        match = re.match(r"^  (\S.*?)  +(\S.*)$", line)
+        if match:
+            values[match.group(1)] = match.group(2)
+    return values
+
+
+def hex_dump_bytes(lines):
+    """The bytes of the --raw dump: after indent and offset, 16 columns of hex."""
+    data = b""
+    for line in lines:
+        if re.match(r"^    [0-9A-F]{4} ", line):
+            data += bytes.fromhex("".join(line[9:59].split()))
+    return data
+
+
+def trace_summary(records):
+    out = []
+    for r in records:
+        line = "%s %s" % (r["routine"], r["kind"])
+        if r["kind"] == "point":
+            line += " %d" % r["point"]
+        if r["kind"] == "exit":
+            line += " %d" % r["exitValue"]
+        out.append(line)
+    return out
+
+
+# --- scenarios -------------------------------------------------------------------------
+
+
+def install_tree(wine, c):
+    unix, _ = wine.tree("installed")
+    fresh(unix)
+    done = subprocess.run([wine.args.cmake, "--install", wine.args.build_dir, "--prefix", unix],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if not c.ok(done.returncode == 0, "cmake --install: " + done.stdout.decode()):
+        return
+    c.equal(sorted(os.listdir(os.path.join(unix, "BIN"))), sorted([LIBRARY, SERVICE, TOOL]),
+            "BIN")
+    header = os.path.join(unix, "include", "qrninstall.h")
+    source = os.path.join(os.path.dirname(__file__), "..", "..", "..", "include", "qrninstall.h")
+    c.ok(os.path.isfile(header) and open(header, "rb").read() == open(source, "rb").read(),
+         "include/qrninstall.h is the exported header")
+    libs = os.listdir(os.path.join(unix, "lib")) if os.path.isdir(os.path.join(unix, "lib")) else []
+    c.ok(any("QRNINSTALL_ZUDUVED364" in name and name.endswith(".a") for name in libs),
+         "lib/ holds the import library, has %r" % libs)
+
+
+def text_report(wine, c):
+    unix, root = sample_tree(wine, "text")
+    rc, out, err = wine.run(tool_in(root), ["--env"])
+    if not c.equal(rc, 0, "exit code (stderr %r)" % err):
+        return
+    found = sections(out)
+    _, level = section(found, "Level")
+    values = level_of(level)
+    c.equal(values.get("level text"), LEVEL["levelText"], "level text")
+    c.equal(values.get("level code"), LEVEL["levelCode"], "level code")
+    c.equal(values.get("build identifier"), LEVEL["buildId"], "build identifier")
+    c.equal(values.get("IP text"), LEVEL["ipText"], "IP text")
+    c.equal(values.get("build date"), LEVEL["buildDate"], "build date")
+    c.equal(values.get("number"), "4", "number")
+
+    _, path_before = section(found, "PATH before")
+    _, path_after = section(found, "PATH after")
+    before = [e for e, _ in entries_of(path_before)]
+    after = entries_of(path_after)
+    c.equal(after, [(root + "\\BIN", True), (root + "\\FUNCTION", True)] +
+            [(e, False) for e in before], "PATH after the load")
+    c.ok(len(before) > 0, "Wine's PATH is listed before the load")
+
+    _, cp_before = section(found, "CLASSPATH before")
+    _, cp_after = section(found, "CLASSPATH after")
+    c.equal(cp_before, ["    (not set)"], "CLASSPATH before the load")
+    c.equal(entries_of(cp_after), [(e, True) for e in class_path_list(root)],
+            "CLASSPATH after the load")
+
+
+def json_report(wine, c):
+    unix, root = sample_tree(wine, "json")
+    rc, out, err = wine.run(tool_in(root), ["--json", "--env", "--trace", "--raw"])
+    if not c.equal(rc, 0, "exit code (stderr %r)" % err):
+        return
+    doc = load_json(c, out, "--json")
+    if doc is None:
+        return
+    library = root + "\\BIN\\" + LIBRARY
+    c.equal(doc["version"], "9.7.400.501", "version")
+    c.equal(doc["library"]["path"], library, "library path")
+    for key, value in LEVEL.items():
+        c.equal(doc["level"][key], value, "level " + key)
+    c.equal(bytes.fromhex(doc["level"]["raw"]), LEVEL_RECORD, "the record's 152 bytes")
+
+    path = doc["environment"]["PATH"]
+    c.equal(path["after"], root + "\\BIN;" + root + "\\FUNCTION;" + path["before"], "PATH text")
+    c.equal(path["added"], [root + "\\BIN", root + "\\FUNCTION"], "PATH added")
+    cp = doc["environment"]["CLASSPATH"]
+    c.equal(cp["before"], None, "CLASSPATH before (not set)")
+    c.equal(cp["after"], ";".join(class_path_list(root)) + ";", "CLASSPATH text")
+    c.equal(cp["added"], class_path_list(root), "CLASSPATH added")
+
+    trace = doc["trace"]
+    c.equal(trace["available"], True, "trace available with the stand-in")
+    records = trace["records"]
+    c.equal(trace_summary(records), [
+        "DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
+        "sqloAddThisToPATH entry", "sqloGetClassPathEntries entry",
+        "sqloGetClassPathEntries exit 0", "sqloAddThisToPATH point 120",
+        "sqloAddThisToPATH exit 1"], "the records of the load")
+    if len(records) == 9:
+        c.equal(records[1]["data"][0].get("text"), library, "point 60: the module path")
+        c.equal(records[1]["data"][0]["size"], 261, "point 60: the whole buffer")
+        c.equal(records[2]["data"][0].get("text"), root, "point 80: the install root")
+        c.equal(records[7]["data"][0].get("value"), 203, "point 120: CLASSPATH not set")
+        c.equal(records[6]["exitText"], "0x00000000 RC_OK", "a result code by its name")
+        c.equal(len({r["threadId"] for r in records}), 1, "one thread does the load")
+
+
+def json_matches_text(wine, c):
+    """The JSON document and the text report tell the same facts."""
+    unix, root = sample_tree(wine, "same")
+    options = ["--env", "--trace", "--raw"]
+    rc_text, text, _ = wine.run(tool_in(root), options)
+    rc_json, out, _ = wine.run(tool_in(root), options + ["--json"])
+    c.equal((rc_text, rc_json), (0, 0), "exit codes")
+    doc = load_json(c, out, "--json")
+    if doc is None:
+        return
+    found = sections(text)
+    _, level = section(found, "Level")
+    values = level_of(level)
+    for label, key in [("level text", "levelText"), ("level code", "levelCode"),
+                       ("build identifier", "buildId"), ("IP text", "ipText"),
+                       ("build date", "buildDate")]:
+        c.equal(values.get(label), doc["level"][key], label)
+    c.equal(values.get("number"), str(doc["level"]["number"]), "number")
+    c.equal(hex_dump_bytes(level), bytes.fromhex(doc["level"]["raw"]), "hex dump")
+    for name in ("PATH", "CLASSPATH"):
+        _, lines = section(found, name + " after")
+        c.equal(entries_of(lines),
+                [(e["entry"], e["added"]) for e in doc["environment"][name]["afterEntries"]],
+                name + " entries")
+    _, trace_lines = section(found, "Trace of the load")
+    c.equal(len(trace_lines), len(doc["trace"]["records"]), "trace records")
+    for line, record in zip(trace_lines, doc["trace"]["records"]):
+        c.ok(line.startswith("  %s %s" % (record["routine"], record["kind"])),
+             "trace line %r for %r" % (line, record))
+        for datum in record.get("data", []):
+            if "text" in datum:
+                c.ok('"%s"' % datum["text"] in line, "text %r in %r" % (datum["text"], line))
+        if record["kind"] == "exit":
+            c.ok(line.endswith(record["exitText"]), "exit value in %r" % line)
+
+
+def json_escapes(wine, c):
+    unix, root = sample_tree(wine, "escapes")
+    # Quotes, backslashes, a tab, a control character and a letter outside ASCII.
+    old = 'C:\\q"uote.jar;tab\there;\x01;caf\u00e9.jar'
+    rc, out, err = wine.run(tool_in(root), ["--json", "--env"], classpath=old)
+    if not c.equal(rc, 0, "exit code (stderr %r)" % err):
+        return
+    doc = load_json(c, out, "--json")
+    if doc is None:
+        return
+    cp = doc["environment"]["CLASSPATH"]
+    c.equal(cp["before"], old, "CLASSPATH before, read back exactly")
+    c.equal(cp["after"], ";".join(class_path_list(root)) + ";" + old, "CLASSPATH after")
+    c.equal(cp["beforeEntries"], old.split(";"), "the old entries")
+
+
+def classpath_already(wine, c):
+    """CLASSPATH that already begins with the list stays as it is; PATH still changes."""
+    unix, root = sample_tree(wine, "already")
+    old = ";".join(class_path_list(root)) + ";C:\\other\\x.jar"
+    rc, out, err = wine.run(tool_in(root), ["--json", "--env"], classpath=old)
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "exit code (stderr %r)" % err) else None
+    if doc is not None:
+        cp = doc["environment"]["CLASSPATH"]
+        c.equal((cp["before"], cp["after"], cp["added"]), (old, old, []), "CLASSPATH unchanged")
+        c.equal(doc["environment"]["PATH"]["added"], [root + "\\BIN", root + "\\FUNCTION"],
+                "PATH added")
+    rc, out, _ = wine.run(tool_in(root), ["--env"], classpath=old)
+    title, lines = section(sections(out), "CLASSPATH after")
+    c.ok(title is not None and "unchanged" in title, "the text says unchanged: %r" % title)
+    c.equal([added for _, added in entries_of(lines)], [False] * 6, "no entry marked added")
+
+
+def no_trace_exports(wine, c):
+    """With a product trace library the report goes on without the trace."""
+    unix, root = sample_tree(wine, "product-oss")
+    shutil.copyfile(wine.args.product_oss, os.path.join(unix, "BIN", SERVICE))
+    rc, out, err = wine.run(tool_in(root), ["--trace"])
+    c.equal(rc, 0, "exit code (stderr %r)" % err)
+    c.ok("tracing is not available" in out, "the report says so:\n" + out)
+    c.equal(level_of(section(sections(out), "Level")[1]).get("level text"), LEVEL["levelText"],
+            "the level is still shown")
+    rc, out, err = wine.run(tool_in(root), ["--trace", "--json", "--env"])
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "exit code (stderr %r)" % err) else None
+    if doc is not None:
+        c.equal(doc["trace"]["available"], False, "trace.available")
+        c.ok(root + "\\BIN\\" + SERVICE in doc["trace"]["reason"], "the reason names the library")
+        c.equal(doc["environment"]["PATH"]["added"], [root + "\\BIN", root + "\\FUNCTION"],
+                "the load still happened")
+
+
+def no_library(wine, c):
+    """A library that cannot be found or loaded: one line naming the path, exit code 2."""
+    unix, root = wine.tree("missing")
+    fresh(unix)
+    installed = os.path.join(wine.tree("installed")[0], "BIN")
+    os.makedirs(os.path.join(unix, "alone", "BIN"))
+    shutil.copy(os.path.join(installed, TOOL), os.path.join(unix, "alone", "BIN"))
+    os.makedirs(os.path.join(unix, "no-service", "BIN"))
+    for name in (TOOL, LIBRARY):
+        shutil.copy(os.path.join(installed, name), os.path.join(unix, "no-service", "BIN"))
+    os.makedirs(os.path.join(unix, "not-a-dll"))
+    with open(os.path.join(unix, "not-a-dll", LIBRARY), "w") as f:
+        f.write("not a module\n")
+
+    tool = root + "\\alone\\BIN\\" + TOOL
+    cases = [
+        ("beside qrninfo", tool, [], root + "\\alone\\BIN\\" + LIBRARY),
+        ("beside qrninfo, traced", tool, ["--trace", "--env"], root + "\\alone\\BIN\\" + LIBRARY),
+        ("--dll to a missing folder", tool, ["--dll", root + "\\nowhere\\" + LIBRARY],
+         root + "\\nowhere\\" + LIBRARY),
+        ("--dll to a file that is no module", tool, ["--json", "--dll", root + "\\not-a-dll\\" +
+                                                     LIBRARY], root + "\\not-a-dll\\" + LIBRARY),
+        ("its trace library missing", root + "\\no-service\\BIN\\" + TOOL, [],
+         root + "\\no-service\\BIN\\" + LIBRARY),
+    ]
+    for what, exe, args, path in cases:
+        rc, out, err = wine.run(exe, args)
+        c.equal(rc, 2, what + ": exit code")
+        c.equal(out, "", what + ": nothing on stdout")
+        lines = err.strip("\n").split("\n")
+        c.equal(len(lines), 1, what + ": one line, got %r" % err)
+        # The path, then the system's own words for the error.
+        match = re.search(re.escape(path) + r": (.*[A-Za-z].*) \(error (\d+)\)", lines[0])
+        c.ok(match is not None, what + ": path and system error text in %r" % lines[0])
+    _, _, err = wine.run(cases[-1][1], [])
+    c.ok(root + "\\no-service\\BIN\\" + SERVICE in err, "the missing trace library is named")
+
+
+def bad_options(wine, c):
+    unix, root = sample_tree(wine, "options")
+    cases = [["--bogus"], ["--dll"], ["stray"], ["--dll="], ["--JSON"],
+             ["--dll", root + "\\BIN\\" + LIBRARY, "--dll", root + "\\BIN\\" + LIBRARY],
+             ["--env", "--help", "--nope"]]
+    for args in cases:
+        rc, out, err = wine.run(tool_in(root), args)
+        c.equal(rc, 1, "%r: exit code" % args)
+        c.equal(out, "", "%r: nothing on stdout" % args)
+        c.ok("usage: qrninfo" in err, "%r: usage on stderr, got %r" % (args, err))
+
+
+def help_version(wine, c):
+    unix, root = sample_tree(wine, "help")
+    rc, out, _ = wine.run(tool_in(root), ["--version"])
+    c.equal((rc, out), (0, "9.7.400.501\n"), "--version")
+    for args in (["--help"], ["--help", "--version", "--json"]):
+        rc, out, _ = wine.run(tool_in(root), args)
+        c.equal(rc, 0, "%r: exit code" % args)
+        for option in ("--dll", "--raw", "--env", "--trace", "--json", "--help", "--version"):
+            c.ok(re.search(r"^\s+" + option + r"\b", out, re.M) is not None,
+                 "%r: %s explained" % (args, option))
+
+
+def option_combinations(wine, c):
+    """Every combination of the report's options works and shows what it asks for."""
+    unix, root = sample_tree(wine, "combinations")
+    flags = ["--raw", "--env", "--trace", "--json"]
+    for chosen in itertools.product([False, True], repeat=len(flags)):
+        args = [flag for flag, on in zip(flags, chosen) if on]
+        raw, env, trace, as_json = chosen
+        if env:
+            args = ["--dll", root + "\\BIN\\" + LIBRARY] + args
+        rc, out, err = wine.run(tool_in(root), args)
+        if not c.equal(rc, 0, "%r: exit code (stderr %r)" % (args, err)):
+            continue
+        if as_json:
+            doc = load_json(c, out, repr(args))
+            if doc is None:
+                continue
+            c.equal(doc["level"]["levelText"], LEVEL["levelText"], "%r: level" % args)
+            c.equal(("raw" in doc["level"], "environment" in doc, "trace" in doc),
+                    (raw, env, trace), "%r: parts" % args)
+        else:
+            found = sections(out)
+            c.equal(level_of(section(found, "Level")[1]).get("level text"), LEVEL["levelText"],
+                    "%r: level" % args)
+            c.equal(("record (152 bytes)" in out, section(found, "PATH before")[0] is not None,
+                     section(found, "Trace")[0] is not None), (raw, env, trace),
+                    "%r: parts" % args)
+
+
+SCENARIOS = {
+    "install-tree": install_tree,
+    "text-report": text_report,
+    "json-report": json_report,
+    "json-matches-text": json_matches_text,
+    "json-escapes": json_escapes,
+    "classpath-already": classpath_already,
+    "no-trace-exports": no_trace_exports,
+    "no-library": no_library,
+    "bad-options": bad_options,
+    "help-version": help_version,
+    "option-combinations": option_combinations,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--product-oss", required=True)
+    args = parser.parse_args()
+    checks = Checks()
+    SCENARIOS[args.scenario](Wine(args), checks)
+    return checks.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

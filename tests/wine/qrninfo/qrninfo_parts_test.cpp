@@ -1,0 +1,174 @@
+// qrninfo's parts called directly: how it marks added entries, reads dates, classifies trace
+// data and writes JSON strings.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "env_diff.h"
+#include "json_output.h"
+#include "level_decode.h"
+#include "options.h"
+#include "platform/trace.h"
+#include "trace_print.h"
+#include "wine_test.h"
+
+namespace {
+
+typedef std::vector<std::string> Entries;
+
+std::string joined(const Entries &entries) {
+  std::string text;
+  for (const std::string &entry : entries) text += "[" + entry + "]";
+  return text;
+}
+
+void testSplitEntries() {
+  const struct {
+    const char *value;
+    Entries entries;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a;b;", {"a", "b"}},  // the closing ";" of the class-path list ends an entry
+      {";a;", {"", "a"}},    // a list without "." begins with ";": an empty entry
+      {"a;;b", {"a", "", "b"}},
+  };
+  for (const auto &c : cases) {
+    Entries got = splitEntries(c.value);
+    ok(got == c.entries, "split \"%s\": expected %s, got %s", c.value, joined(c.entries).c_str(),
+       joined(got).c_str());
+  }
+}
+
+void testMarkAdded() {
+  const struct {
+    const char *what;
+    Entries before;
+    Entries after;
+    const char *added;  // one letter per entry of after: + added, . kept
+  } cases[] = {
+      {"put in front", {"w", "s"}, {"r\\BIN", "r\\FUNCTION", "w", "s"}, "++.."},
+      {"unchanged", {"a", "b"}, {"a", "b"}, ".."},
+      {"from nothing", {}, {".", "x"}, "++"},
+      {"between kept entries", {"a", "b", "c"}, {"x", "a", "y", "b", "c"}, "+.+.."},
+      {"an entry that was there already", {"a"}, {"a", "a"}, ".+"},
+      {"one replaced", {"a", "b"}, {"c", "b"}, "+."},
+      {"all removed", {"a", "b"}, {}, ""},
+  };
+  for (const auto &c : cases) {
+    std::vector<EnvEntry> marked = markAdded(c.before, c.after);
+    std::string got;
+    for (const EnvEntry &entry : marked) got += entry.added ? '+' : '.';
+    ok(got == c.added, "%s: expected %s, got %s", c.what, c.added, got.c_str());
+    ok(marked.size() == c.after.size(), "%s: every entry of after is listed", c.what);
+  }
+}
+
+void testBuildDate() {
+  const struct {
+    uint64_t number;
+    const char *text;  // "" when it is no date
+  } cases[] = {
+      {20110330, "2011-03-30"},
+      {20000229, "2000-02-29"},
+      {19000229, ""},
+      {20110431, ""},
+      {20111301, ""},
+      {20110100, ""},
+      {0, ""},
+      {0xFFFFFFFFFFFFFFFFull, ""},
+  };
+  for (const auto &c : cases) {
+    std::string got = formatBuildDate(c.number);
+    ok(got == c.text, "date %llu: expected \"%s\", got \"%s\"", (unsigned long long)c.number,
+       c.text, got.c_str());
+  }
+}
+
+void testJsonString() {
+  const struct {
+    std::string text;
+    const char *json;
+  } cases[] = {
+      {"C:\\qrn\\BIN", "\"C:\\\\qrn\\\\BIN\""},
+      {"say \"x\"", "\"say \\\"x\\\"\""},
+      {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\""},
+      {std::string("\x01\x1f", 2), "\"\\u0001\\u001F\""},
+      {"", "\"\""},
+  };
+  for (const auto &c : cases) {
+    std::string got = jsonString(c.text);
+    ok(got == c.json, "json of \"%s\": expected %s, got %s", c.text.c_str(), c.json, got.c_str());
+  }
+}
+
+OssTraceDatum datumOf(const void *bytes, uint32_t kept, uint64_t size) {
+  OssTraceDatum datum;
+  memset(&datum, 0, sizeof datum);
+  datum.size = size;
+  datum.kept = kept;
+  memcpy(datum.bytes, bytes, kept);
+  return datum;
+}
+
+void testDescribeDatum() {
+  uint32_t code = 0x800F00C2;
+  DatumView view = describeDatum(datumOf(&code, 4, 4));
+  ok(view.isNumber && view.number == 0x800F00C2, "a 4-byte datum reads as its number");
+  ok(view.codeName != nullptr && strcmp(view.codeName, "RC_BUFFER_TOO_SMALL") == 0,
+     "a result code is named");
+
+  uint32_t error = 203;
+  view = describeDatum(datumOf(&error, 4, 4));
+  ok(view.isNumber && view.number == 203 && view.codeName == nullptr && !view.isText,
+     "an error code is a number without a result code's name");
+
+  char buffer[261] = "C:\\qrn";
+  view = describeDatum(datumOf(buffer, sizeof buffer, sizeof buffer));
+  ok(view.isText && view.text == "C:\\qrn" && !view.truncated && view.size == 261,
+     "a text buffer reads as its text, got \"%s\"", view.text.c_str());
+
+  const unsigned char binary[] = {0x01, 0x02, 0xFF};
+  view = describeDatum(datumOf(binary, 3, 3));
+  ok(!view.isNumber && !view.isText && view.hex == "0102FF", "binary bytes in hex, got %s",
+     view.hex.c_str());
+
+  std::string longText(OSS_TRACE_DATUM_BYTES, 'x');
+  view = describeDatum(datumOf(longText.data(), OSS_TRACE_DATUM_BYTES, 900));
+  ok(view.isText && view.truncated, "a text longer than the service kept is marked cut");
+}
+
+void testExitValues() {
+  const struct {
+    uint32_t probe;
+    uint64_t value;
+    const char *text;
+  } cases[] = {
+      {PROBE_DllMain, 1, "1"},
+      {PROBE_sqloAddThisToPATH, 0, "0"},
+      {PROBE_sqloGetClassPathEntries, 0, "0x00000000 RC_OK"},
+      {PROBE_sqloGetClassPathEntries, 0xFFFFFFFF800F00C2ull, "0x800F00C2 RC_BUFFER_TOO_SMALL"},
+      {PROBE_sqloScanInstalledCopies, 0x070F00B8, "0x070F00B8 RC_NO_MATCHING_COPY"},
+      {PROBE_sqloGetInstallPath, 0x0000000123456789ull, "0x0000000123456789"},
+      {0x12345678, 5, "0x0000000000000005"},
+  };
+  for (const auto &c : cases) {
+    std::string got = exitValueText(c.probe, c.value);
+    ok(got == c.text, "exit of 0x%08X with 0x%llX: expected %s, got %s", c.probe,
+       (unsigned long long)c.value, c.text, got.c_str());
+  }
+  ok(routineText(0x12345678) == "probe 0x12345678", "a probe without a routine by its number");
+}
+
+}  // namespace
+
+int main() {
+  testSplitEntries();
+  testMarkAdded();
+  testBuildDate();
+  testJsonString();
+  testDescribeDatum();
+  testExitValues();
+  return wineTestSummary();
+}
