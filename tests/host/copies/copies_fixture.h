@@ -65,6 +65,14 @@ inline std::vector<uint64_t> pointNumbers(uint32_t probe, uint32_t point) {
   return numbers;
 }
 
+// Fills a caller buffer with 'x' so that writes show, and terminates it so that a failed
+// check cannot read past it.
+template <size_t N>
+void fillSentinel(char (&buffer)[N]) {
+  memset(buffer, 'x', N - 1);
+  buffer[N - 1] = '\0';
+}
+
 // Back to a freshly loaded library, for tables that run several cases in one test.
 inline void freshProcess(bool tracing = true) {
   fakeReset();

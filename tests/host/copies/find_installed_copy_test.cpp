@@ -12,13 +12,8 @@ const uint64_t kExitNoMatchingCopy = 0x00000000070F00B8ull;
 // A caller buffer that shows whether anything was written into it.
 struct NameBuffer {
   char text[200];
-  NameBuffer() { memset(text, 'x', sizeof text); }
-  bool untouched() const {
-    for (char c : text) {
-      if (c != 'x') return false;
-    }
-    return true;
-  }
+  NameBuffer() { fillSentinel(text); }
+  bool untouched() const { return strspn(text, "x") == sizeof text - 1; }
 };
 
 TEST_F(CopiesTest, EmptyRootFailsWithoutTouchingTheRegistry) {
@@ -110,7 +105,7 @@ TEST_F(CopiesTest, ScanningLookupRecordsInOrder) {
   registerCopy("OTHER", "C:\\other");
   registerCopy("COPY1", "D:\\apps");
   setRoot("D:\\apps\\prod");
-  char name[128];
+  char name[128] = "";
   ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_EQ(traceSummary(),
             (std::vector<std::string>{
@@ -156,7 +151,7 @@ TEST_F(CopiesTest, FirstEnumeratedCopyThatHoldsTheRootWins) {
   registerCopy("CLOSE", "D:\\apps\\prod");
   registerCopy("LATER", "D:\\");
   setRoot("D:\\apps\\prod");
-  char name[128];
+  char name[128] = "";
   ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_STREQ(name, "WIDE");
   EXPECT_STREQ(g_szInstallPath, "D:\\apps");
@@ -183,7 +178,7 @@ TEST_F(CopiesTest, NoCopyHoldsTheRoot) {
 TEST_F(CopiesTest, EmptyOrBackslashPathHoldsOnlyRootsThatBeginWithABackslash) {
   registerCopy("EMPTY", "");
   setRoot("\\\\server\\share\\qrn");
-  char name[128];
+  char name[128] = "";
   EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_STREQ(name, "EMPTY");
   EXPECT_STREQ(g_szInstallPath, "");
@@ -268,7 +263,7 @@ TEST_F(CopiesTest, PathValuesUpTo260BytesAreAccepted) {
     fakeRegSetValue(INSTALLED_COPIES "\\LONG", "QRN Path Name", c.data.data(),
                     (DWORD)c.data.size());
     setRoot(c.text);
-    char name[128];
+    char name[128] = "";
     EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
     EXPECT_EQ(std::string(g_szInstallPath), c.text);
     EXPECT_EQ(pointTexts(PROBE_sqloScanInstalledCopies, 30), std::vector<std::string>{c.text});
@@ -282,7 +277,7 @@ TEST_F(CopiesTest, SubKeyNameOver128CharactersIsCutAndUsed) {
   fakeRegAddKey((INSTALLED_COPIES "\\" + name128 + "LONGER").c_str());
   registerCopy(name128, "D:\\apps");
   setRoot("D:\\apps\\prod");
-  char name[COPY_NAME_SIZE];
+  char name[COPY_NAME_SIZE] = "";
   ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_EQ(std::string(name), name128);
   EXPECT_EQ(std::string(g_szCopyName), name128);
@@ -293,7 +288,7 @@ TEST_F(CopiesTest, CutNameThatOpensNothingEndsTheScan) {
   fakeRegAddKey((INSTALLED_COPIES "\\" + std::string(140, 'L')).c_str());
   registerCopy("GOOD", "D:\\apps");
   setRoot("D:\\apps\\prod");
-  char name[128];
+  char name[128] = "";
   EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_COPY_NOT_FOUND);
   EXPECT_EQ(pointTexts(PROBE_sqloScanInstalledCopies, 20),
             std::vector<std::string>{std::string(128, 'L')});
@@ -322,7 +317,7 @@ TEST_F(CopiesTest, EnumerationErrorEndsTheScanUnrecorded) {
     registerCopy("GOOD", "D:\\apps");
     fakeFail(FAKE_REG_ENUM_KEY, c.failAt, c.code, 0);
     setRoot("D:\\apps\\prod");
-    char name[128];
+    char name[128] = "";
     EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_COPY_NOT_FOUND);
     EXPECT_EQ(pointTexts(PROBE_sqloScanInstalledCopies, 20).size(), c.namesRecorded);
     EXPECT_TRUE(tracePoints(PROBE_sqloScanInstalledCopies, 32).empty());
@@ -337,7 +332,7 @@ TEST_F(CopiesTest, EnumerationErrorEndsTheScanUnrecorded) {
 TEST_F(CopiesTest, EmptyCopiesKeyEndsAtTheFirstIndex) {
   fakeRegAddKey(INSTALLED_COPIES);
   setRoot("D:\\apps\\prod");
-  char name[128];
+  char name[128] = "";
   EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_COPY_NOT_FOUND);
   EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies), std::vector<uint64_t>{kExitNoMatchingCopy});
   EXPECT_EQ(fakeRegistry().opens, 1u);
@@ -401,7 +396,7 @@ TEST_F(CopiesTest, KnownCopyWithTooSmallCapacityChangesNothing) {
 
 TEST_F(CopiesTest, LookupAfterLegacyNameUsesTheInstalledCopiesForm) {
   sqloSetCopyName("QRNV8");
-  char name[128];
+  char name[128] = "";
   EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_STREQ(name, "QRNV8");
   EXPECT_STREQ(g_szGlobalProfileKey, "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\QRNV8\\GLOBAL_PROFILE");
@@ -414,7 +409,7 @@ TEST_F(CopiesTest, MatchInShortFormsReplacesRootWithTheRegisteredLongForm) {
   registerCopy("OTHER", "D:\\Long");
   registerCopy("LONGCOPY", "D:\\Long Directory Name");
   setRoot("D:\\LONGDI~1\\BIN");
-  char name[128];
+  char name[128] = "";
   ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_STREQ(name, "LONGCOPY");
   EXPECT_STREQ(g_szInstallPath, "D:\\Long Directory Name");
@@ -428,7 +423,7 @@ TEST_P(TraceModeTest, SameResultsWhetherTracingIsOnOrOff) {
   registerCopy("OTHER", "C:\\other");
   fakeRegAddKey(INSTALLED_COPIES "\\NOVALUE");
   setRoot("D:\\apps\\prod");
-  char name[128];
+  char name[128] = "";
   EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_COPY_NOT_FOUND);
   EXPECT_STREQ(g_szInstallPath, "D:\\apps\\prod");
 

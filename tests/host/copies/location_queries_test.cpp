@@ -1,5 +1,6 @@
 // The four install-location queries: caller buffers, the lookup on first need, and the
 // PATH additions kept for the life of the process.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ const QueryCase kQueries[] = {
     {"ProfilesKeyPath", sqloGetProfilesKeyPath, PROBE_sqloGetProfilesKeyPath},
 };
 
+void PrintTo(const QueryCase &c, std::ostream *os) { *os << c.name; }
+
 class QueryTest : public CopiesTest, public ::testing::WithParamInterface<QueryCase> {};
 
 std::string queryName(const ::testing::TestParamInfo<QueryCase> &info) { return info.param.name; }
@@ -38,8 +41,8 @@ TEST_P(QueryTest, NullBufferIsRefusedBeforeAnyLookup) {
 
 TEST_P(QueryTest, EmptyRootWithoutKnownCopyIsNotFound) {
   registerCopy("COPY1", "D:\\");
-  char out[64];
-  memset(out, 'x', sizeof out);
+  char out[64] = "";
+  fillSentinel(out);
   EXPECT_EQ(GetParam().query(out, sizeof out), RC_COPY_NOT_FOUND);
   EXPECT_EQ(out[0], '\0');
   EXPECT_EQ(out[1], 'x');
@@ -54,42 +57,36 @@ TEST_P(QueryTest, FailureWithCapacityZeroWritesNothing) {
   EXPECT_EQ(out[0], 'x');
 }
 
+INSTANTIATE_TEST_SUITE_P(Queries, QueryTest, ::testing::ValuesIn(kQueries), queryName);
+
+// The key-path queries look up while the copy name is empty, whatever the root.
+class KeyPathQueryTest : public QueryTest {};
+
 // The lookup hands the queries only 128 bytes for the name: a copy named with 128
-// characters is found, yet never recorded.
-TEST_P(QueryTest, CopyWithA128CharacterNameCannotBeLearned) {
+// characters is found, yet never recorded, so every call scans again.
+TEST_P(KeyPathQueryTest, CopyWithA128CharacterNameCannotBeLearned) {
   registerCopy(std::string(128, 'N'), "D:\\Apps\\");
+  setRoot("D:\\apps\\prod");
   for (int call = 1; call <= 2; ++call) {
     SCOPED_TRACE(call);
-    // The install-path queries only look up while the root is empty.
-    setRoot("");
-    memset(g_szPathAdditions, 0, sizeof g_szPathAdditions);
-    if (GetParam().probe != PROBE_sqloGetInstallPath &&
-        GetParam().probe != PROBE_sqloGetPathAdditions) {
-      setRoot("D:\\apps\\prod");
-    }
     unsigned long opensBefore = fakeRegistry().opens;
     char out[300];
-    memset(out, 'x', sizeof out);
-    uint32_t rc = GetParam().query(out, sizeof out);
-    if (GetParam().probe == PROBE_sqloGetInstallPath ||
-        GetParam().probe == PROBE_sqloGetPathAdditions) {
-      EXPECT_EQ(rc, RC_COPY_NOT_FOUND);  // an empty root finds nothing
-      continue;
-    }
-    EXPECT_EQ(rc, RC_BUFFER_TOO_SMALL);
+    fillSentinel(out);
+    EXPECT_EQ(GetParam().query(out, sizeof out), RC_BUFFER_TOO_SMALL);
     EXPECT_EQ(out[0], '\0');
     EXPECT_STREQ(g_szCopyName, "");
-    EXPECT_STREQ(g_szInstallPath, "D:\\Apps\\");
-    EXPECT_GT(fakeRegistry().opens, opensBefore);  // scanned again
+    EXPECT_STREQ(g_szInstallPath, "D:\\Apps\\");       // replaced all the same
+    EXPECT_EQ(fakeRegistry().opens, opensBefore + 2);  // the copies key and the copy
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, QueryTest, ::testing::ValuesIn(kQueries), queryName);
+INSTANTIATE_TEST_SUITE_P(Queries, KeyPathQueryTest, ::testing::ValuesIn(kQueries + 2, kQueries + 4),
+                         queryName);
 
 TEST_F(CopiesTest, InstallPathWithRootNeedsNoLookup) {
   setRoot("D:\\apps\\prod");
-  char out[13];
-  memset(out, 'x', sizeof out);
+  char out[13] = "";
+  fillSentinel(out);
   EXPECT_EQ(sqloGetInstallPath(out, 12), RC_BUFFER_TOO_SMALL);
   EXPECT_EQ(out[0], '\0');
   EXPECT_EQ(sqloGetInstallPath(out, 13), RC_OK);
@@ -104,8 +101,8 @@ TEST_F(CopiesTest, InstallPathWithRootNeedsNoLookup) {
 
 TEST_F(CopiesTest, InstallPathWithEmptyRootWhileCopyIsKnownIsEmpty) {
   sqloSetCopyName("COPY1");
-  char out[8];
-  memset(out, 'x', sizeof out);
+  char out[8] = "";
+  fillSentinel(out);
   EXPECT_EQ(sqloGetInstallPath(out, sizeof out), RC_OK);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(registryCalls(), 0u);
@@ -126,7 +123,7 @@ TEST_F(CopiesTest, PathAdditionsCloseTheRootWithOneBackslash) {
     SCOPED_TRACE(c.root);
     freshProcess();
     setRoot(c.root);
-    char out[100];
+    char out[100] = "";
     EXPECT_EQ(sqloGetPathAdditions(out, sizeof out), RC_OK);
     EXPECT_STREQ(out, c.additions);
     EXPECT_STREQ(g_szPathAdditions, c.additions);
@@ -135,8 +132,8 @@ TEST_F(CopiesTest, PathAdditionsCloseTheRootWithOneBackslash) {
 
 TEST_F(CopiesTest, PathAdditionsCapacityAndRecords) {
   setRoot("D:\\apps\\prod");
-  char out[40];
-  memset(out, 'x', sizeof out);
+  char out[40] = "";
+  fillSentinel(out);
   EXPECT_EQ(sqloGetPathAdditions(out, 39), RC_BUFFER_TOO_SMALL);
   EXPECT_EQ(out[0], '\0');
   // Built all the same, and kept.
@@ -156,9 +153,9 @@ TEST_F(CopiesTest, PathAdditionsCapacityAndRecords) {
 TEST_F(CopiesTest, PathAdditionsSurviveALaterRootChange) {
   registerCopy("COPY1", "E:\\Registered\\");
   setRoot("E:\\registered\\prod");
-  char out[100];
+  char out[100] = "";
   ASSERT_EQ(sqloGetPathAdditions(out, sizeof out), RC_OK);
-  char name[128];
+  char name[128] = "";
   ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   ASSERT_STREQ(g_szInstallPath, "E:\\Registered\\");
   EXPECT_EQ(sqloGetPathAdditions(out, sizeof out), RC_OK);
@@ -167,13 +164,13 @@ TEST_F(CopiesTest, PathAdditionsSurviveALaterRootChange) {
 
 TEST_F(CopiesTest, PathAdditionsWithEmptyRootWhileCopyIsKnown) {
   sqloSetCopyName("COPY1");
-  char out[20];
+  char out[20] = "";
   EXPECT_EQ(sqloGetPathAdditions(out, sizeof out), RC_OK);
   EXPECT_STREQ(out, "BIN;FUNCTION;");
 }
 
 TEST_F(CopiesTest, PathAdditionsWithEmptyRootAreLearnedOnceACopyIsFound) {
-  char out[100];
+  char out[100] = "";
   EXPECT_EQ(sqloGetPathAdditions(out, sizeof out), RC_COPY_NOT_FOUND);
   EXPECT_STREQ(g_szPathAdditions, "");
   EXPECT_EQ(traceSummary(), (std::vector<std::string>{
@@ -209,8 +206,8 @@ TEST_F(CopiesTest, PathAdditionsForA260CharacterRoot) {
 TEST_F(CopiesTest, KeyPathQueriesLookUpTheCopyFirst) {
   registerCopy("COPY1", "D:\\apps");
   setRoot("D:\\apps\\prod");
-  char out[60];
-  memset(out, 'x', sizeof out);
+  char out[60] = "";
+  fillSentinel(out);
   EXPECT_EQ(sqloGetProfilesKeyPath(out, 47), RC_BUFFER_TOO_SMALL);
   EXPECT_EQ(out[0], '\0');
   // The lookup that ran keeps its effects.
@@ -228,7 +225,7 @@ TEST_F(CopiesTest, KeyPathQueriesLookUpTheCopyFirst) {
 
 TEST_F(CopiesTest, KeyPathQueriesGiveLegacyPathsAfterSetCopyName) {
   sqloSetCopyName("QRNV8");
-  char out[60];
+  char out[60] = "";
   EXPECT_EQ(sqloGetGlobalProfileKeyPath(out, sizeof out), RC_OK);
   EXPECT_STREQ(out, "SOFTWARE\\VYN\\QRN\\GLOBAL_PROFILE");
   EXPECT_EQ(sqloGetProfilesKeyPath(out, sizeof out), RC_OK);
@@ -243,7 +240,7 @@ TEST_P(QueryTraceModeTest, SameResultsWhetherTracingIsOnOrOff) {
   traceStart(GetParam());
   registerCopy("COPY1", "D:\\Apps\\");
   setRoot("d:\\apps\\prod");
-  char out[100];
+  char out[100] = "";
   EXPECT_EQ(sqloGetPathAdditions(out, 10), RC_BUFFER_TOO_SMALL);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(sqloGetGlobalProfileKeyPath(out, sizeof out), RC_OK);

@@ -1,5 +1,6 @@
 // The containment test: the directory is the prefix, whole components, letter case and
 // one trailing backslash of the directory ignored, short forms where they exist.
+#include <ostream>
 #include <string>
 
 #include "copies_fixture.h"
@@ -11,6 +12,10 @@ struct WithinCase {
   const char *path;
   int32_t expected;
 };
+
+void PrintTo(const WithinCase &c, std::ostream *os) {
+  *os << '"' << c.directory << "\" within: \"" << c.path << '"';
+}
 
 class PathIsWithinTest : public CopiesTest, public ::testing::WithParamInterface<WithinCase> {};
 

@@ -71,7 +71,7 @@ TEST_F(CopiesTest, EmptyNameLeavesNoCopyKnown) {
   setRoot("D:\\apps\\prod");
   registerCopy("COPY2", "D:\\apps");
   // Not known any more: the lookup scans again.
-  char name[128];
+  char name[128] = "";
   EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
   EXPECT_STREQ(name, "COPY2");
   EXPECT_GT(fakeRegistry().opens, 0u);
