@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "visible_text.h"
+
 namespace {
 
 // Above this many cells the middle part is not aligned entry by entry: all of it counts
@@ -16,7 +18,7 @@ void printEntries(FILE *out, const EnvValue &value, const std::vector<EnvEntry> 
   if (entries.empty()) fprintf(out, "    (empty)\n");
   for (const EnvEntry &entry : entries) {
     fprintf(out, "  %c %s\n", entry.added ? '+' : ' ',
-            entry.text.empty() ? "(empty entry)" : entry.text.c_str());
+            entry.text.empty() ? "(empty entry)" : visibleText(entry.text).c_str());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "visible_text.h"
+
 namespace {
 
 LevelText fieldText(const char *field, size_t size) {
@@ -15,18 +17,8 @@ LevelText fieldText(const char *field, size_t size) {
 
 bool isLeapYear(uint64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Control characters would garble the report; they are shown as \xHH.
 std::string printable(const LevelText &field) {
-  std::string out;
-  for (unsigned char c : field.text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += (char)c;
-    }
-  }
+  std::string out = visibleText(field.text);
   if (!field.terminated) out += "  (not terminated in its field)";
   return out;
 }

@@ -108,8 +108,8 @@ int main(int argc, char **argv) {
 
   GetLevelInfoFn getLevelInfo = moduleExport<GetLevelInfoFn>(library, "sqleGetLevelInfo");
   if (getLevelInfo == nullptr) {
-    return fail(report.libraryPath +
-                " does not export sqleGetLevelInfo: " + systemErrorText(GetLastError()));
+    return fail("cannot use " + report.libraryPath + ": no export sqleGetLevelInfo, " +
+                systemErrorText(GetLastError()));
   }
   const int32_t *pMarker = moduleExport<const int32_t *>(library, "sqlzThisIsAQRNLibrary");
   report.markerExported = pMarker != nullptr;

@@ -80,7 +80,7 @@ class Wine:
         return (os.path.join(self.drive_c, "qrn-tests", "qrninfo-" + name),
                 "C:\\qrn-tests\\qrninfo-" + name)
 
-    def run(self, exe, args, classpath=None):
+    def run(self, exe, args, classpath=None, cwd=None):
         env = dict(os.environ)
         for name in ("CLASSPATH", "QRN_TRACE_FILE", "WINEPATH"):
             env.pop(name, None)
@@ -88,7 +88,7 @@ class Wine:
             env["CLASSPATH"] = classpath
         env["LANG"] = "C.UTF-8"
         env["QRN_WINEPREFIX"] = self.prefix
-        done = subprocess.run([self.args.wine_run, exe] + list(args), env=env,
+        done = subprocess.run([self.args.wine_run, exe] + list(args), env=env, cwd=cwd,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
         # The program writes through the C run time's text mode: CR LF line ends.
         return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
@@ -270,6 +270,16 @@ def json_report(wine, c):
         c.equal(records[6]["exitText"], "0x00000000 RC_OK", "a result code by its name")
         c.equal(len({r["threadId"] for r in records}), 1, "one thread does the load")
 
+    # A relative --dll is taken from the current folder, not from qrninfo's own.
+    other_unix, other = sample_tree(wine, "json-other", archives=[])
+    rc, out, err = wine.run(tool_in(root), ["--json", "--env", "--dll", "BIN\\" + LIBRARY],
+                            cwd=other_unix)
+    doc = load_json(c, out, "relative --dll") if c.equal(rc, 0, "relative --dll: %r" % err) else None
+    if doc is not None:
+        c.equal(doc["library"]["path"], other + "\\BIN\\" + LIBRARY, "relative --dll path")
+        c.equal(doc["environment"]["PATH"]["added"], [other + "\\BIN", other + "\\FUNCTION"],
+                "the library of the current folder did the load")
+
 
 def json_matches_text(wine, c):
     """The JSON document and the text report tell the same facts."""
@@ -382,6 +392,9 @@ def no_library(wine, c):
                                                      LIBRARY], root + "\\not-a-dll\\" + LIBRARY),
         ("its trace library missing", root + "\\no-service\\BIN\\" + TOOL, [],
          root + "\\no-service\\BIN\\" + LIBRARY),
+        ("--dll to a module without the level export", tool,
+         ["--dll", wine.tree("installed")[1] + "\\BIN\\" + SERVICE],
+         wine.tree("installed")[1] + "\\BIN\\" + SERVICE),
     ]
     for what, exe, args, path in cases:
         rc, out, err = wine.run(exe, args)
@@ -392,7 +405,7 @@ def no_library(wine, c):
         # The path, then the system's own words for the error.
         match = re.search(re.escape(path) + r": (.*[A-Za-z].*) \(error (\d+)\)", lines[0])
         c.ok(match is not None, what + ": path and system error text in %r" % lines[0])
-    _, _, err = wine.run(cases[-1][1], [])
+    _, _, err = wine.run(root + "\\no-service\\BIN\\" + TOOL, [])
     c.ok(root + "\\no-service\\BIN\\" + SERVICE in err, "the missing trace library is named")
 
 
