@@ -96,7 +96,7 @@ void printHelp(FILE *out) {
           "              library the report says that tracing is not available)\n"
           "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
           "              options above choose which parts it holds\n"
-          "  --help      show this text\n"
+          "  --help      show this text (also -h, -? and /?)\n"
           "  --version   print qrninfo's version\n"
           "\n"
           "Exit codes: 0 report printed; 1 wrong command line; 2 the library could not be\n"
