@@ -119,7 +119,11 @@ void printEnvChange(FILE *out, const EnvChange &change) {
       change.before.set == change.after.set && change.before.value == change.after.value;
   fprintf(out, "%s before the load\n", change.name.c_str());
   printEntries(out, change.before, beforeEntries);
+  bool added = false;
+  for (const EnvEntry &entry : change.afterEntries) added = added || entry.added;
   fprintf(out, "%s after the load%s\n", change.name.c_str(),
-          unchanged ? " (unchanged)" : " (+ added by the load)");
+          unchanged ? " (unchanged)"
+          : added   ? " (+ added by the load)"
+                    : " (changed)");
   printEntries(out, change.after, change.afterEntries);
 }

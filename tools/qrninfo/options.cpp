@@ -53,7 +53,8 @@ bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *
     if (known) continue;
     size_t dllLength = sizeof kDllOption - 1;
     if (strcmp(arg, kDllOption) == 0) {
-      if (i + 1 >= argc) {
+      // "--dll --json" is a forgotten path, not a library named --json.
+      if (i + 1 >= argc || strncmp(argv[i + 1], "--", 2) == 0) {
         *pError = "--dll needs a path";
         return false;
       }

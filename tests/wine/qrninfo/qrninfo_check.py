@@ -411,7 +411,7 @@ def no_library(wine, c):
 
 def bad_options(wine, c):
     unix, root = sample_tree(wine, "options")
-    cases = [["--bogus"], ["--dll"], ["stray"], ["--dll="], ["--JSON"],
+    cases = [["--bogus"], ["--dll"], ["--dll", "--json"], ["stray"], ["--dll="], ["--JSON"],
              ["--dll", root + "\\BIN\\" + LIBRARY, "--dll", root + "\\BIN\\" + LIBRARY],
              ["--env", "--help", "--nope"]]
     for args in cases:
