@@ -611,15 +611,17 @@ void runNearLimitCase(const NearLimitCase &c) {
 // the empty root counts as already in PATH.
 void scenarioDriveRoot() {
   const std::string library = std::string("C:\\") + kLibrary;
+  // Not beginning with "C:": a root taken as "C:" would then show.
+  const char oldPath[] = "Z:\\usr\\bin;C:\\windows";
   ok(copyLibraries("C:"), "the libraries should be copied to C:\\");
-  setVariable("PATH", kOldPath);
+  setVariable("PATH", oldPath);
   setVariable("CLASSPATH", kOldClassPath);
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
   traceStart();
   HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   std::vector<OssTraceRecord> records = traceStop();
   ok(module != nullptr, "the DLL should load from %s, error %lu", library.c_str(), GetLastError());
-  expectVariable("PATH", kOldPath);
+  expectVariable("PATH", oldPath);
   expectVariable("CLASSPATH", kOldClassPath);
   expectWrites({});
   expectSequence(records,
