@@ -284,23 +284,25 @@ bool watchEnvironmentWrites() {
 }
 
 void expectWrites(const std::vector<EnvironmentWrite> &expected) {
-  bool same = g_writes.size() == expected.size();
-  for (size_t i = 0; same && i < expected.size(); ++i) {
-    same = g_writes[i].name == expected[i].name && g_writes[i].value == expected[i].value;
+  if (!ok(g_writes.size() == expected.size(), "the DLL should set %lu variables, set %lu",
+          (unsigned long)expected.size(), (unsigned long)g_writes.size())) {
+    return;
   }
-  std::string seen;
-  for (const EnvironmentWrite &write : g_writes) {
-    seen += "\n    " + write.name + " (" + std::to_string(write.value.size()) + " characters)";
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const std::string &value = g_writes[i].value;
+    const std::string &wanted = expected[i].value;
+    size_t differ = 0;
+    while (differ < value.size() && differ < wanted.size() && value[differ] == wanted[differ]) {
+      ++differ;
+    }
+    ok(g_writes[i].name == expected[i].name && value == wanted,
+       "write %lu should set %s to %lu characters, sets %s to %lu, differing from character %lu",
+       (unsigned long)i, expected[i].name.c_str(), (unsigned long)wanted.size(),
+       g_writes[i].name.c_str(), (unsigned long)value.size(), (unsigned long)differ);
   }
-  std::string wanted;
-  for (const EnvironmentWrite &write : expected) {
-    wanted += "\n    " + write.name + " (" + std::to_string(write.value.size()) + " characters)";
-  }
-  ok(same, "the DLL should set%s\n  it set (values differ where the names match)%s", wanted.c_str(),
-     seen.c_str());
 }
 
-// A value of exactly the length: the old PATH, then filler folders.
+// A value of exactly the length: the start, then filler entries.
 std::string valueOfLength(const char *start, size_t length) {
   std::string value = start;
   for (unsigned i = 0; value.size() < length; ++i) {
