@@ -7,9 +7,6 @@
 
 extern "C" {
 
-HMODULE g_hModule;
-char g_szInstallPath[INSTALL_PATH_SIZE];
-
 namespace {
 
 enum : uint32_t {

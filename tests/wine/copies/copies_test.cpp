@@ -14,14 +14,6 @@
 // Last: it brings in the platform header.
 #include "entry/entry.h"
 
-// The core's DllMain comes along with g_szInstallPath, which it defines. Its run-time
-// set-up exists only in a DLL's start-up code; in this program DllMain is never called, so
-// this only stands in for the linker, and says so if it is ever reached.
-extern "C" BOOL WINAPI _CRT_INIT(HANDLE, DWORD, LPVOID) {
-  ok(0, "the DLL run-time set-up should never run in a program");
-  return FALSE;
-}
-
 namespace {
 
 const char kCopiesKey[] = "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES";
