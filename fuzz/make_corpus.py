@@ -147,11 +147,131 @@ LEVEL = {
     "largest": u64(0xFFFFFFFFFFFFFFFF) + b"\xff" * 152,
 }
 
+FIND, INSTALL_PATH, PATH_ADDITIONS, GLOBAL_KEY, PROFILES_KEY, SET_NAME, NULL_BUFFER = range(7)
+SMALL, ANY, FITS, ONE_SHORT = range(4)
+NO_VALUE, TEXT, BARE, UNOPENABLE, HOLDS_ROOT = range(5)
+
+
+def copies(flags=1, faults=(0, 0, 0), steps=(), regs=(), root="d:\\apps\\prod",
+           set_name="", root_short=""):
+    """faults: (kind, call, code); steps: (call kind, capacity sel, u16); regs: see reg()."""
+    given = list(steps)[:6]
+    out = u8(flags) + u8(len(regs)) + u8(faults[0]) + u8(faults[1] - 1 if faults[1] else 0)
+    out += u8(faults[2]) + u8(max(len(given), 1) - 1)
+    for kind, cap_sel, cap_raw in given + [(FIND, FITS, 0)] * (6 - len(given)):
+        out += u8(kind) + u8(cap_sel) + u16(cap_raw)
+    fields = []
+    for name, kind, value, short_kind, short, nsel, nraw, vsel, vraw in (
+            list(regs) + [("", 0, "", 0, "", 0, 0, 0, 0)] * (5 - len(regs))):
+        out += u8(nsel) + u16(nraw) + u8(kind) + u8(vsel) + u16(vraw) + u8(short_kind)
+        fields += [name, value, short]
+    return out + texts(root, *fields, set_name, root_short)
+
+
+def reg(name, kind, value, short_kind=0, short="", nsel=0, nraw=0, vsel=0, vraw=0):
+    return (name, kind, value, short_kind, short, nsel, nraw, vsel, vraw)
+
+
+ALL_QUERIES = [(FIND, FITS, 0), (PROFILES_KEY, FITS, 0), (GLOBAL_KEY, FITS, 0),
+               (PATH_ADDITIONS, FITS, 0), (INSTALL_PATH, FITS, 0), (FIND, FITS, 0)]
+ROOT_260 = "D:\\" + "p" * 257
+TWO = [reg("COPY0", TEXT, "E:\\other"), reg("COPY1", TEXT, "D:\\Apps\\Prod\\")]
+
+INSTALLED_COPIES = {
+    "typical": copies(steps=ALL_QUERIES, regs=TWO),
+    "queries-first": copies(steps=[(PATH_ADDITIONS, FITS, 0), (GLOBAL_KEY, ONE_SHORT, 0),
+                                   (INSTALL_PATH, ANY, 300), (FIND, SMALL, 3)], regs=TWO),
+    "no-match": copies(steps=ALL_QUERIES, regs=[reg("A", TEXT, "D:\\apps\\prod2"),
+                                                reg("B", TEXT, "D:\\apps\\pro")]),
+    "drive-root": copies(steps=ALL_QUERIES, regs=[reg("WHOLE", TEXT, "D:\\")]),
+    "lone-backslash": copies(steps=ALL_QUERIES, regs=[reg("S", TEXT, "\\")],
+                             root="\\share\\x"),
+    "key-missing": copies(flags=0, steps=ALL_QUERIES, regs=TWO),
+    "key-denied": copies(flags=3, steps=ALL_QUERIES, regs=TWO),
+    "first-wins": copies(steps=ALL_QUERIES, regs=[reg("OUTER", TEXT, "D:\\apps"),
+                                                  reg("INNER", TEXT, "D:\\apps\\prod")]),
+    "no-value-first": copies(steps=ALL_QUERIES, regs=[reg("EMPTY", NO_VALUE, ""), TWO[1]]),
+    "unopenable-first": copies(steps=ALL_QUERIES, regs=[reg("LOCKED", UNOPENABLE, ""), TWO[1]]),
+    "name-128": copies(steps=ALL_QUERIES, regs=[reg("N", HOLDS_ROOT, "", nsel=2,
+                                                    nraw=boundary_raw(1, 0, 3), vraw=12)]),
+    "name-129": copies(steps=ALL_QUERIES, regs=[reg("N", HOLDS_ROOT, "", nsel=2,
+                                                    nraw=boundary_raw(2, 0, 3), vraw=12)]),
+    "value-260-bare": copies(steps=ALL_QUERIES, regs=[reg("V", BARE, ROOT_260)], root=ROOT_260),
+    "value-260-text": copies(steps=ALL_QUERIES, regs=[reg("V", TEXT, ROOT_260)], root=ROOT_260),
+    "value-259-text": copies(steps=ALL_QUERIES, regs=[reg("V", TEXT, ROOT_260[:-1])],
+                             root=ROOT_260[:-1]),
+    "holds-root": copies(steps=ALL_QUERIES, regs=[reg("R", HOLDS_ROOT, "", vsel=0x33,
+                                                      vraw=0x8000 | 12)]),
+    "short-names": copies(steps=ALL_QUERIES, regs=[reg("SH", TEXT, "D:\\Long Folder Name", 2,
+                                                       "D:\\LONGFO~1")], root_short="PROD~1"),
+    "name-20-capacity-20": copies(steps=[(FIND, ONE_SHORT, 0), (FIND, FITS, 0)],
+                                  regs=[reg("ABCDEFGHIJKLMNOPQRST", TEXT, "d:\\apps")]),
+    "legacy-name": copies(steps=[(SET_NAME, 0, 0), (PROFILES_KEY, FITS, 0), (GLOBAL_KEY, FITS, 0),
+                                 (FIND, FITS, 0), (PROFILES_KEY, FITS, 0)], regs=TWO,
+                          set_name="QRNV8"),
+    "empty-name": copies(steps=[(SET_NAME, 0, 0), (INSTALL_PATH, FITS, 0),
+                                (PATH_ADDITIONS, FITS, 0)], regs=TWO, set_name="", root=""),
+    "empty-root": copies(steps=ALL_QUERIES, regs=TWO, root=""),
+    "null-buffers": copies(steps=[(NULL_BUFFER, 0, 0), (NULL_BUFFER, 1, 0), (NULL_BUFFER, 2, 0),
+                                  (NULL_BUFFER, 3, 0), (FIND, FITS, 0)], regs=TWO),
+    "enum-more-data": copies(faults=(2, 2, 0), steps=ALL_QUERIES, regs=TWO),
+    "open-fails": copies(faults=(1, 2, 1), steps=ALL_QUERIES, regs=TWO),
+    "query-fails": copies(faults=(3, 1, 0), steps=ALL_QUERIES, regs=TWO),
+    "short-fails": copies(faults=(4, 1, 0), steps=ALL_QUERIES, regs=TWO),
+}
+
+
+def within(directory, path, pairs=(), fault=0, dsel=0, draw=0, psel=0, praw=0):
+    """pairs: (which, short form, sel, raw); which 0 dir, 1 path, 2/3 either less its
+    closing backslash, 4 the extra name."""
+    pairs = list(pairs) + [(0xFF, "", 0, 0)] * (3 - len(pairs))
+    out = u8(dsel) + u16(draw) + u8(psel) + u16(praw)
+    for which, _, sel, raw in pairs:
+        out += u8(which) + u8(sel) + u16(raw)
+    out += u8(fault)
+    return out + texts(directory, path, *[p[1] for p in pairs], "")
+
+
+PATH_WITHIN = {
+    "closing-backslash": within("D:\\Apps\\Prod\\", "d:\\apps\\prod"),
+    "longer-name": within("D:\\apps\\prod", "D:\\apps\\prod2"),
+    "any-depth": within("D:\\apps", "D:\\apps\\prod\\x\\y"),
+    "drive-root": within("D:\\", "D:\\anything"),
+    "reverse": within("D:\\apps\\prod", "D:\\apps"),
+    "empty-directory": within("", "\\x"),
+    "short-forms": within("D:\\Program Files\\Prod", "D:\\PROGRA~1\\PROD\\BIN",
+                          pairs=[(0, "D:\\PROGRA~1\\PROD", 0, 0)]),
+    "short-260": within("D:\\dir", "D:\\dir\\x", pairs=[(0, "S\\", 2,
+                                                                  boundary_raw(1, 0, 3))]),
+    "short-empty": within("D:\\dir", "D:\\dir\\x", pairs=[(0, "", 0, 0)]),
+    "short-fails": within("D:\\dir", "D:\\DIR\\x", pairs=[(1, "D:\\Q", 0, 0)], fault=2),
+    "long-texts": within("C:\\a", "C:\\a\\", dsel=2, draw=boundary_raw(2, 0, 3), psel=1,
+                         praw=600),
+}
+
+
+def copy_name(name, earlier="", nsel=0, nraw=0, esel=0, eraw=0, capacity=200):
+    return u8(nsel) + u16(nraw) + u8(esel) + u16(eraw) + u16(capacity) + texts(name, earlier)
+
+
+COPY_NAME = {
+    "copy1": copy_name("COPY1"),
+    "legacy": copy_name("QRNV8", earlier="OLDNAME"),
+    "legacy-lower-case": copy_name("qrnv8"),
+    "empty": copy_name("", earlier="X"),
+    "128": copy_name("n", nsel=2, nraw=boundary_raw(1, 0, 3)),
+    "129": copy_name("n", earlier="KEPT", nsel=2, nraw=boundary_raw(2, 0, 3)),
+    "tight-capacity": copy_name("COPY1", capacity=5),
+}
+
 HARNESSES = {
     "fuzz_envpath": ENVPATH,
     "fuzz_class_path": CLASS_PATH,
     "fuzz_dll_main": DLL_MAIN,
     "fuzz_level": LEVEL,
+    "fuzz_installed_copies": INSTALLED_COPIES,
+    "fuzz_path_within": PATH_WITHIN,
+    "fuzz_copy_name": COPY_NAME,
 }
 
 
