@@ -267,14 +267,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.capSel = in.byte();
     s.capRaw = in.u16();
   }
-  struct CopySpec {
+  struct CopyInput {
     uint8_t nameSel;
     uint16_t nameRaw;
     uint8_t valueKind, valueSel;
     uint16_t valueRaw;
     uint8_t shortKind;
-  } specs[5];
-  for (CopySpec &c : specs) {
+  } copyInputs[5];
+  for (CopyInput &c : copyInputs) {
     c.nameSel = in.byte();
     c.nameRaw = in.u16();
     c.valueKind = in.byte() % 5;
@@ -316,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   };
   std::vector<Registration> registrations;
   for (size_t i = 0; i < copyCount; ++i) {
-    const CopySpec &c = specs[i];
+    const CopyInput &c = copyInputs[i];
     Registration r;
     r.name =
         stretch(namePattern[i],
