@@ -30,16 +30,6 @@ std::string zeroPadded(const std::string &text, size_t size) {
   return bytes;
 }
 
-std::vector<std::string> summaryOf(uint32_t probe) {
-  std::vector<std::string> lines;
-  std::vector<OssTraceRecord> records = traceRecords();
-  std::vector<std::string> all = traceSummary();
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].probe == probe) lines.push_back(all[i]);
-  }
-  return lines;
-}
-
 class DllMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,7 +105,7 @@ TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
   std::vector<std::string> expected = {"DllMain entry"};
   for (uint32_t point : c.points) expected.push_back("DllMain point " + std::to_string(point));
   expected.push_back(c.exitValue ? "DllMain exit 1" : "DllMain exit 0");
-  EXPECT_EQ(summaryOf(PROBE_DllMain), expected);
+  EXPECT_EQ(traceSummaryOf(PROBE_DllMain), expected);
 
   for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 60)) {
     std::string read = c.modulePath.substr(0, 260);
@@ -137,7 +127,7 @@ TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
 
   // The update runs on every path, with whatever the global holds.
   EXPECT_EQ(fakeGetEnv("PATH"), root + "\\BIN;" + root + "\\FUNCTION;F:\\tools");
-  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH).front(), "sqloAddThisToPATH entry");
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH).front(), "sqloAddThisToPATH entry");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DllMainModulePathTest, ::testing::ValuesIn(modulePathCases()),
@@ -153,7 +143,7 @@ TEST_F(DllMainTest, NoRootSinceLoadHandsTheEmptyTextToTheUpdate) {
   // An empty root is already at the front of every PATH: nothing changes.
   EXPECT_EQ(fakeGetEnv("PATH"), "F:\\tools");
   EXPECT_EQ(fakeEnvWrites("PATH"), 0u);
-  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH),
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH),
             (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
 }
 

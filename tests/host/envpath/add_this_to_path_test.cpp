@@ -33,9 +33,9 @@ TEST_F(AddThisToPathTest, PutsFoldersInFrontOfPathAndListInFrontOfClassPath) {
   EXPECT_EQ(fakeGetEnv("PATH"), "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;C:\\WINDOWS");
   EXPECT_EQ(fakeGetEnv("CLASSPATH"), ".;D:\\apps\\prod\\bin;C:\\lib\\x.jar");
   EXPECT_EQ(fakeLocalHeap().allocs, 0u);
-  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH),
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH),
             (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
-  EXPECT_EQ(summaryOf(PROBE_sqloGetClassPathEntries),
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloGetClassPathEntries),
             (std::vector<std::string>{"sqloGetClassPathEntries entry",
                                       "sqloGetClassPathEntries exit 0"}));
 }
@@ -110,7 +110,7 @@ TEST_F(AddThisToPathTest, ClassPathNotSetBecomesTheListAlone) {
   ASSERT_EQ(notSet.size(), 1u);
   EXPECT_EQ(notSet[0].data[0].size, 4u);
   EXPECT_EQ(datumNumber(notSet[0], 0), 203u);
-  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH).back(), "sqloAddThisToPATH exit 1");
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH).back(), "sqloAddThisToPATH exit 1");
 }
 
 class AddThisToPathEmptyListTest : public EnvPathTest,
@@ -196,7 +196,7 @@ TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
   EXPECT_EQ(fakeGetEnv("PATH"), kPrefix + path);
   EXPECT_EQ(fakeGetEnv("CLASSPATH"), kList + classPath);
   EXPECT_EQ(fakeLocalHeap().sizes, c.allocs);
-  EXPECT_EQ(summaryOf(PROBE_sqloAddThisToPATH),
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH),
             (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
 }
 

@@ -21,17 +21,6 @@ inline std::string valueOfLength(size_t length, char fill) {
   return value;
 }
 
-// The summary lines of one probe only.
-inline std::vector<std::string> summaryOf(uint32_t probe) {
-  std::vector<std::string> lines;
-  std::vector<OssTraceRecord> records = traceRecords();
-  std::vector<std::string> all = traceSummary();
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].probe == probe) lines.push_back(all[i]);
-  }
-  return lines;
-}
-
 inline void resetProcess() {
   fakeReset();
   g_hModule = nullptr;

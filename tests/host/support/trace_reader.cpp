@@ -40,6 +40,16 @@ std::vector<std::string> traceSummary() {
   return lines;
 }
 
+std::vector<std::string> traceSummaryOf(uint32_t probe) {
+  std::vector<std::string> lines;
+  std::vector<OssTraceRecord> records = traceRecords();
+  std::vector<std::string> all = traceSummary();
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].probe == probe) lines.push_back(all[i]);
+  }
+  return lines;
+}
+
 std::vector<OssTraceRecord> tracePoints(uint32_t probe, uint32_t point) {
   std::vector<OssTraceRecord> found;
   for (const OssTraceRecord &r : traceRecords()) {

@@ -17,6 +17,9 @@ std::vector<OssTraceRecord> traceRecords();
 // <value in hex>", for comparing whole sequences.
 std::vector<std::string> traceSummary();
 
+// The summary lines of one probe only.
+std::vector<std::string> traceSummaryOf(uint32_t probe);
+
 // The records of one probe and point, in order.
 std::vector<OssTraceRecord> tracePoints(uint32_t probe, uint32_t point);
 
