@@ -6,6 +6,7 @@
 
 #include "options.h"
 #include "platform/trace_names.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ std::string nameOrNull(const char *name) { return name != nullptr ? jsonString(n
 std::string envValue(const EnvValue &value) { return value.set ? jsonString(value.value) : "null"; }
 
 std::string levelText(const LevelText &field) { return jsonString(field.text); }
-
-std::string hexOf(const unsigned char *bytes, size_t n) {
-  std::string hex;
-  char two[4];
-  for (size_t i = 0; i < n; ++i) {
-    snprintf(two, sizeof two, "%02X", bytes[i]);
-    hex += two;
-  }
-  return hex;
-}
 
 void printLevel(FILE *out, const QrnInfoReport &report) {
   const LevelFacts &level = report.level;

@@ -5,6 +5,7 @@
 #include "library.h"
 #include "platform/trace_names.h"
 #include "result_codes.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ bool isAsciiText(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 // Characters of the ANSI code page count as text; control characters do not.
 bool isTextByte(unsigned char c) { return c >= 0x20 && c != 0x7F; }
-
-std::string hexOf(const unsigned char *bytes, size_t n) {
-  std::string hex;
-  char two[4];
-  for (size_t i = 0; i < n; ++i) {
-    snprintf(two, sizeof two, "%02X", bytes[i]);
-    hex += two;
-  }
-  return hex;
-}
 
 // A 64-bit value that is a 32-bit code widened (zero- or sign-extended), as that code.
 bool asCode(uint64_t value, uint32_t *pCode) {

@@ -1,4 +1,4 @@
-// Texts from the library and the environment, made safe for a console line.
+// Texts and bytes from the library and the environment, made safe for a console line.
 #pragma once
 
 #include <stdio.h>
@@ -18,4 +18,15 @@ inline std::string visibleText(const std::string &text) {
     }
   }
   return out;
+}
+
+// Bytes as upper-case hexadecimal digits, two a byte, no separators.
+inline std::string hexOf(const unsigned char *bytes, size_t n) {
+  std::string hex;
+  char two[4];
+  for (size_t i = 0; i < n; ++i) {
+    snprintf(two, sizeof two, "%02X", bytes[i]);
+    hex += two;
+  }
+  return hex;
 }
