@@ -306,6 +306,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   world.code = fault == OPEN_FAILS   ? kOpenCodes[codeSel]
                : fault == ENUM_FAILS ? kEnumCodes[codeSel]
                                      : kQueryCodes[codeSel];
+  // A registry gives "more data" only for a sub-key that exists, never past the last one:
+  // a run of them for every index would be a registry without end.
+  if (fault == ENUM_FAILS && world.code == ERROR_MORE_DATA) world.faults.persistent = false;
   if (fault == SHORT_FAILS) world.shorts.faults = world.faults;
   struct Registration {
     std::string name;
