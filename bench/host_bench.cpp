@@ -48,7 +48,7 @@ void BM_LevelInfoFloor(benchmark::State &state) {
 BENCHMARK(BM_LevelInfoFloor);
 
 // A root with every class-path candidate present, as an installed product has them.
-const char kRoot[] = "C:\\Program Files\\QRN\\SQLLIB";
+const char kRoot[] = "C:\\Program Files\\QRN\\product";
 
 void resetWorld(const std::string &path) {
   fakeReset();

@@ -21,7 +21,7 @@ namespace {
 const char kProduct[] = "QRNINSTALL_ZUDUVED364.dll";
 const char kBare[] = "QRNBARE_ZUDUVED364.dll";
 const char kOss[] = "QRNOSSE_ZUDUVED364.dll";
-const char kRoot[] = "C:\\qrn-bench\\sqllib";
+const char kRoot[] = "C:\\qrn-bench\\product";
 
 std::string programDirectory() {
   char path[MAX_PATH];
