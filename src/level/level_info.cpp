@@ -1,7 +1,6 @@
 // sqleGetLevelInfo: the product's level in the 152-byte LevelInfo record.
 #include "level/level.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "platform/oss_interface.h"
@@ -18,6 +17,7 @@ const uint64_t kNumber = 4;
 const uint64_t kBuildDate = 20110330;  // YYYYMMDD
 const uint64_t kHeader = 64;
 const uint64_t kReservedFromVersion = 0x09010000;
+const char kUpperHexDigits[] = "0123456789ABCDEF";
 
 // One upper-case hexadecimal digit of the level identifier.
 uint8_t hexDigit(char c) {
@@ -57,8 +57,12 @@ QRNINSTALL_API uint32_t QRNINSTALL_CALL sqleGetLevelInfo(uint64_t callerVersion,
   pLevelInfo->ui64Header = kHeader;
   uint32_t levelCode = ((uint32_t)(release + 1) << 24) | ((uint32_t)(modification + 1) << 16) |
                        (((uint32_t)version - 2) | 0x100);
-  // A 32-bit value: eight digits and the terminator, within the ten bytes.
-  snprintf(pLevelInfo->szLevelCode, sizeof pLevelInfo->szLevelCode, "%08X", levelCode);
+  // As "%08X" prints it: eight upper-case digits with leading zeros, then the terminator.
+  // Written directly, since a formatted print costs more than all the rest of the record.
+  for (int i = 0; i < 8; ++i) {
+    pLevelInfo->szLevelCode[i] = kUpperHexDigits[(levelCode >> (28 - 4 * i)) & 0xF];
+  }
+  pLevelInfo->szLevelCode[8] = '\0';
   pLevelInfo->szLevelCode[sizeof pLevelInfo->szLevelCode - 1] = '\0';
 
   copyField(pLevelInfo->szLevelText, sizeof pLevelInfo->szLevelText, kLevelText);
