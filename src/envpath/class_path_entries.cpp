@@ -64,7 +64,7 @@ void buildClassPathEntries(const char *pszRoot) {
   // is neither queried nor listed, and nothing overruns.
   bool rootFits = copyLength < ROOT_PATH_SIZE;
   if (rootFits) {
-    memcpy(szRootCopy, pszRoot, rootLength);
+    memcpy(szRootCopy, pszRoot, rootLength + 1);
     if (addBackslash) szRootCopy[rootLength] = '\\';
     memcpy(szWorkingPath, szRootCopy, copyLength);
   }

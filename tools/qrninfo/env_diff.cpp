@@ -8,7 +8,7 @@ namespace {
 
 // Above this many cells the middle part is not aligned entry by entry: all of it counts
 // as added. The library itself only puts entries in front, which never gets here.
-const size_t kMaxAlignCells = 4u * 1024u * 1024u;
+const size_t kMaxAlignCells = size_t{4} * 1024 * 1024;
 
 void printEntries(FILE *out, const EnvValue &value, const std::vector<EnvEntry> &entries) {
   if (!value.set) {
