@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "library.h"
 #include "options.h"
 #include "platform/trace_names.h"
 #include "visible_text.h"
@@ -153,6 +154,56 @@ void printTraceReport(FILE *out, const TraceReport &trace) {
   fprintf(out, "%s]\n  }", trace.records.empty() ? "" : "\n    ");
 }
 
+std::string errorOrNull(DWORD error) {
+  return error == ERROR_SUCCESS ? "null" : jsonString(systemErrorText(error));
+}
+
+const char *keyStateText(CopiesKeyState state) {
+  switch (state) {
+    case COPIES_KEY_READ:
+      return "read";
+    case COPIES_KEY_MISSING:
+      return "missing";
+    case COPIES_KEY_DENIED:
+      return "access denied";
+    default:
+      return "unreadable";
+  }
+}
+
+void printRegisteredCopy(FILE *out, const RegisteredCopy &copy, const CopyFacts &facts) {
+  fprintf(out, "{\"name\": %s, \"path\": %s, \"pathBytes\": %s, \"error\": %s,\n",
+          jsonString(copy.name).c_str(), copy.pathRead ? jsonString(copy.path).c_str() : "null",
+          copy.pathRead ? number(copy.pathBytes).c_str() : "null", errorOrNull(copy.error).c_str());
+  fprintf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s}",
+          jsonBool(facts.pathExists), jsonBool(facts.holdsRoot), jsonBool(facts.foundByLookup));
+}
+
+void printCopiesReport(FILE *out, const CopiesReport &report) {
+  const InstalledCopies &registry = report.registry;
+  fprintf(out, "  \"copies\": {\n");
+  fprintf(out, "    \"key\": %s,\n", jsonString(kInstalledCopiesKeyText).c_str());
+  fprintf(out, "    \"keyState\": \"%s\",\n", keyStateText(registry.state));
+  fprintf(out, "    \"keyError\": %s,\n", errorOrNull(registry.error).c_str());
+  fprintf(out, "    \"enumerationError\": %s,\n", errorOrNull(registry.enumerationError).c_str());
+  fprintf(out, "    \"installRoot\": %s,\n", jsonString(report.installRoot).c_str());
+  fprintf(out, "    \"registered\": [");
+  for (size_t i = 0; i < registry.copies.size(); ++i) {
+    fprintf(out, "%s\n      ", i == 0 ? "" : ",");
+    printRegisteredCopy(out, registry.copies[i], report.facts[i]);
+  }
+  fprintf(out, "%s],\n    \"holding\": [", registry.copies.empty() ? "" : "\n    ");
+  for (size_t i = 0; i < report.holding.size(); ++i) {
+    fprintf(out, "%s%s", i == 0 ? "" : ", ", jsonString(report.holding[i]).c_str());
+  }
+  fprintf(out, "],\n    \"summary\": %s,\n", jsonString(holdingSummary(report)).c_str());
+  bool found = report.lookupResult == 0;
+  fprintf(out, "    \"lookup\": {\"result\": %s, \"copy\": %s, \"installRoot\": %s}\n  }",
+          jsonString(lookupResultText(report.lookupResult)).c_str(),
+          found ? jsonString(report.lookupCopy).c_str() : "null",
+          found ? jsonString(report.lookupPath).c_str() : "null");
+}
+
 }  // namespace
 
 std::string jsonString(const std::string &ansiText) {
@@ -208,6 +259,10 @@ void printJsonReport(FILE *out, const QrnInfoReport &report) {
     printEnvChange(out, report.path, false);
     printEnvChange(out, report.classPath, true);
     fprintf(out, "  }");
+  }
+  if (report.copies.requested) {
+    fprintf(out, ",\n");
+    printCopiesReport(out, report.copies);
   }
   if (report.trace.requested) {
     fprintf(out, ",\n");

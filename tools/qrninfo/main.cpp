@@ -51,6 +51,10 @@ void printTextReport(FILE *out, const QrnInfoReport &report) {
     fprintf(out, "\n");
     printEnvChange(out, report.classPath);
   }
+  if (report.copies.requested) {
+    fprintf(out, "\n");
+    printCopies(out, report.copies);
+  }
   if (report.trace.requested) {
     fprintf(out, "\n");
     printTrace(out, report.trace);
@@ -125,6 +129,7 @@ int main(int argc, char **argv) {
     return fail(report.libraryPath + ": " + text);
   }
   report.level = decodeLevel(record, result);
+  if (options.copies) report.copies = describeCopies(library);
 
   if (options.json) {
     printJsonReport(stdout, report);

@@ -16,7 +16,7 @@ const Flag kFlags[] = {
     {"-?", &QrnInfoOptions::help},           {"/?", &QrnInfoOptions::help},
     {"--version", &QrnInfoOptions::version}, {"--raw", &QrnInfoOptions::raw},
     {"--env", &QrnInfoOptions::env},         {"--trace", &QrnInfoOptions::trace},
-    {"--json", &QrnInfoOptions::json},
+    {"--copies", &QrnInfoOptions::copies},   {"--json", &QrnInfoOptions::json},
 };
 
 const char kDllOption[] = "--dll";
@@ -74,7 +74,7 @@ bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *
 
 void printUsage(FILE *out) {
   fprintf(out,
-          "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--json]\n"
+          "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--copies] [--json]\n"
           "       qrninfo --help | --version\n");
 }
 
@@ -84,7 +84,7 @@ void printHelp(FILE *out) {
           "\n"
           "Loads QRNINSTALL_ZUDUVED364.dll into this process and reports what the library says\n"
           "and does at load: its level record, and on request the change it makes to PATH and\n"
-          "CLASSPATH and the trace records of its load.\n"
+          "CLASSPATH, the trace records of its load and the product's registered copies.\n"
           "\n"
           "  --dll PATH  load the library from PATH (also --dll=PATH); without it, the\n"
           "              QRNINSTALL_ZUDUVED364.dll in qrninfo.exe's own folder. The trace\n"
@@ -95,6 +95,10 @@ void printHelp(FILE *out) {
           "  --trace     switch the trace service on for the load and show its records;\n"
           "              needs the test build of QRNOSSE_ZUDUVED364.dll (with a product\n"
           "              library the report says that tracing is not available)\n"
+          "  --copies    list the product's copies registered under HKEY_LOCAL_MACHINE\\\n"
+          "              SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES: each one's path, whether it exists\n"
+          "              and whether it holds the library's install root (marked * when\n"
+          "              it is the copy the library's own lookup finds); reads only\n"
           "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
           "              options above choose which parts it holds\n"
           "  --help      show this text (also -h, -? and /?)\n"

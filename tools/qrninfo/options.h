@@ -11,6 +11,7 @@ struct QrnInfoOptions {
   bool raw = false;     // the record's 152 bytes as a hex dump
   bool env = false;     // PATH and CLASSPATH before and after the load
   bool trace = false;   // the trace records of the load
+  bool copies = false;  // the registered copies and the one that holds the library
   bool json = false;    // one JSON document in place of the text report
   std::string dllPath;  // empty: the library beside qrninfo.exe
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "copies_report.h"
 #include "env_diff.h"
 #include "level_decode.h"
 #include "trace_print.h"
@@ -18,5 +19,6 @@ struct QrnInfoReport {
   bool env = false;
   EnvChange path;
   EnvChange classPath;
-  TraceReport trace;  // trace.requested: --trace was given
+  TraceReport trace;    // trace.requested: --trace was given
+  CopiesReport copies;  // copies.requested: --copies was given
 };

@@ -428,7 +428,8 @@ def help_version(wine, c):
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
         c.equal(rc, 0, "%r: exit code" % args)
-        for option in ("--dll", "--raw", "--env", "--trace", "--json", "--help", "--version"):
+        for option in ("--dll", "--raw", "--env", "--trace", "--copies", "--json", "--help",
+                       "--version"):
             c.ok(re.search(r"^\s+" + option + r"\b", out, re.M) is not None,
                  "%r: %s explained" % (args, option))
 
@@ -461,6 +462,70 @@ def option_combinations(wine, c):
                     "%r: parts" % args)
 
 
+COPIES_KEY = "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
+
+
+def copies(wine, c):
+    """--copies: every registered copy, which ones hold the root, and the lookup's copy."""
+    unix, root = sample_tree(wine, "copies")
+    registered = {
+        "QRNTEST_INFO_OUTER": "C:\\qrn-tests",        # holds the root from above
+        "QRNTEST_INFO_TREE": root + "\\",             # the tree itself, as an installer writes it
+        "QRNTEST_INFO_PREFIX": root + "x",             # a longer name, not a parent folder
+        "QRNTEST_INFO_ZNOVALUE": None,                 # a sub-key without its path value
+    }
+    try:
+        for name, path in registered.items():
+            value = [] if path is None else ["/v", "QRN Path Name", "/d", path]
+            rc, _, err = wine.run("reg", ["add", COPIES_KEY + "\\" + name] + value + ["/f"])
+            c.equal(rc, 0, "reg add %s: %s" % (name, err))
+        rc, out, err = wine.run(tool_in(root), ["--copies", "--json"])
+        doc = load_json(c, out, "--copies --json") if c.equal(rc, 0, "exit code %r" % err) else None
+        if doc is None:
+            return
+        info = doc["copies"]
+        c.equal((info["keyState"], info["installRoot"]), ("read", root), "key and install root")
+        ours = {r["name"]: r for r in info["registered"] if r["name"] in registered}
+        c.equal(sorted(ours), sorted(registered), "every registered copy is listed")
+        expected = {  # path exists, holds the root
+            "QRNTEST_INFO_OUTER": (True, True),
+            "QRNTEST_INFO_TREE": (True, True),
+            "QRNTEST_INFO_PREFIX": (False, False),
+            "QRNTEST_INFO_ZNOVALUE": (False, False),
+        }
+        for name, facts in expected.items():
+            entry = ours.get(name, {})
+            c.equal((entry.get("pathExists"), entry.get("holdsRoot")), facts, name)
+            c.equal(entry.get("path"), registered[name], name + ": path as registered")
+        c.ok(ours.get("QRNTEST_INFO_ZNOVALUE", {}).get("error") is not None,
+             "the missing value is explained")
+        holding = [r["name"] for r in info["registered"] if r["holdsRoot"]]
+        c.equal(info["holding"], holding, "holding lists the copies that hold the root")
+        c.ok(info["summary"].startswith("%d registered copies hold" % len(holding)),
+             "the summary says that several hold the root: %r" % info["summary"])
+        # The lookup takes the first holder the registry lists, unless a copy it cannot read
+        # is listed before that one.
+        names = [r["name"] for r in info["registered"]]
+        first_holder = holding[0] if holding else None
+        blocked = any(r["error"] is not None for r in info["registered"][:names.index(first_holder)])
+        marked = [r["name"] for r in info["registered"] if r["foundByLookup"]]
+        if blocked:
+            c.equal((info["lookup"]["copy"], marked), (None, []), "the lookup stops early")
+        else:
+            c.equal((info["lookup"]["copy"], marked), (first_holder, [first_holder]),
+                    "the lookup's copy, marked")
+
+        rc, out, err = wine.run(tool_in(root), ["--copies"])
+        _, lines = section(sections(out), "Installed copies")
+        c.equal(rc, 0, "text exit code %r" % err)
+        c.equal([line[4:] for line in lines if line.startswith("  * ")], marked,
+                "the text marks the lookup's copy with *")
+        c.ok("  " + info["summary"] in lines, "the text says how many hold the root")
+    finally:
+        for name in registered:
+            wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
+
+
 SCENARIOS = {
     "install-tree": install_tree,
     "text-report": text_report,
@@ -473,6 +538,7 @@ SCENARIOS = {
     "bad-options": bad_options,
     "help-version": help_version,
     "option-combinations": option_combinations,
+    "copies": copies,
 }
 
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "copies_report.h"
 #include "env_diff.h"
 #include "json_output.h"
 #include "level_decode.h"
@@ -161,6 +162,25 @@ void testExitValues() {
   ok(routineText(0x12345678) == "probe 0x12345678", "a probe without a routine by its number");
 }
 
+// The root --copies looks for: what the library derives from the same module path.
+void testInstallRootOfModule() {
+  const struct {
+    const char *modulePath;
+    const char *root;
+  } cases[] = {
+      {"C:\\Program Files\\VYN\\QRN\\COPY1\\BIN\\QRNINSTALL_ZUDUVED364.dll",
+       "C:\\Program Files\\VYN\\QRN\\COPY1"},
+      {"C:\\BIN\\x.dll", "C:"},  // the folder right under the drive: the drive is the root
+      {"C:\\x.dll", ""},         // directly under a drive root: no root
+      {"x.dll", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    std::string got = installRootOfModule(c.modulePath);
+    ok(got == c.root, "root of %s: expected \"%s\", got \"%s\"", c.modulePath, c.root, got.c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -170,5 +190,6 @@ int main() {
   testJsonString();
   testDescribeDatum();
   testExitValues();
+  testInstallRootOfModule();
   return wineTestSummary();
 }

@@ -1,0 +1,157 @@
+#include "copies_report.h"
+
+#include "copies/copies.h"
+#include "library.h"
+#include "result_codes.h"
+#include "trace_print.h"
+#include "visible_text.h"
+// Last: it brings in the platform header.
+#include "entry/entry.h"
+
+namespace {
+
+bool directoryExists(const std::string &path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The module path as the library reads its own, in a buffer of the same size.
+std::string modulePathOf(HMODULE module) {
+  char path[MODULE_PATH_SIZE] = {0};
+  DWORD n = GetModuleFileNameA(module, path, MODULE_PATH_SIZE);
+  return n == 0 ? std::string() : std::string(path, strnlen(path, sizeof path));
+}
+
+// qrninfo's copy of the core has globals of its own, not those of the loaded library:
+// the root is put there as the library derived its own.
+void setCoreInstallRoot(const std::string &root) {
+  memset(g_szInstallPath, 0, sizeof g_szInstallPath);
+  strncpy(g_szInstallPath, root.c_str(), INSTALL_PATH_SIZE - 1);
+}
+
+std::string nameList(const std::vector<std::string> &names) {
+  std::string list;
+  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
+  if (!copy.pathRead) {
+    return std::string(copy.subKeyOpened ? "\"QRN Path Name\" unreadable: "
+                                         : "sub-key unreadable: ") +
+           systemErrorText(copy.error);
+  }
+  std::string note = facts.pathExists ? "exists" : "does not exist";
+  if (facts.holdsRoot) note += "; holds the install root";
+  if (copy.pathBytes > kLookupPathBytes) {
+    note += "; " + std::to_string(copy.pathBytes) +
+            " bytes, more than the 260 the library's lookup reads";
+  }
+  return note;
+}
+
+}  // namespace
+
+std::string installRootOfModule(const std::string &modulePath) {
+  // The file name goes, then the module's own folder; a module directly under a drive
+  // root has no install root.
+  std::string folder = modulePath.substr(0, modulePath.rfind('\\'));
+  size_t cut = folder.rfind('\\');
+  return cut == std::string::npos ? std::string() : folder.substr(0, cut);
+}
+
+CopiesReport describeCopies(HMODULE library) {
+  CopiesReport report;
+  report.requested = true;
+  report.installRoot = installRootOfModule(modulePathOf(library));
+  report.registry = readInstalledCopies();
+  for (const RegisteredCopy &copy : report.registry.copies) {
+    CopyFacts facts;
+    if (copy.pathRead) {
+      facts.pathExists = directoryExists(copy.path);
+      // An empty root is held by nothing: the lookup never scans for it.
+      facts.holdsRoot = !report.installRoot.empty() &&
+                        sqloPathIsWithin(copy.path.c_str(), report.installRoot.c_str()) == 1;
+    }
+    if (facts.holdsRoot) report.holding.push_back(copy.name);
+    report.facts.push_back(facts);
+  }
+
+  setCoreInstallRoot(report.installRoot);
+  char name[COPY_NAME_SIZE] = {0};
+  report.lookupResult = sqloFindInstalledCopy(name, sizeof name);
+  if (report.lookupResult == RC_OK) {
+    report.lookupCopy = name;
+    report.lookupPath = g_szInstallPath;
+    for (size_t i = 0; i < report.registry.copies.size(); ++i) {
+      report.facts[i].foundByLookup = report.registry.copies[i].name == report.lookupCopy;
+    }
+  }
+  return report;
+}
+
+std::string holdingSummary(const CopiesReport &report) {
+  if (report.installRoot.empty()) {
+    return "The library has no install root (it lies directly under a drive root), so no "
+           "copy holds it.";
+  }
+  switch (report.holding.size()) {
+    case 0:
+      return "No registered copy holds the install root.";
+    case 1:
+      return "One registered copy holds the install root: " + report.holding[0] + ".";
+    default:
+      return std::to_string(report.holding.size()) +
+             " registered copies hold the install root: " + nameList(report.holding) +
+             "; the lookup takes the first that the registry lists.";
+  }
+}
+
+std::string keySummary(const InstalledCopies &registry) {
+  switch (registry.state) {
+    case COPIES_KEY_READ:
+      if (registry.enumerationError == ERROR_SUCCESS) return std::string();
+      return "The listing of the key stopped early: " + systemErrorText(registry.enumerationError);
+    case COPIES_KEY_MISSING:
+      return "The key does not exist: no copy is registered.";
+    case COPIES_KEY_DENIED:
+      return "The key may not be read: " + systemErrorText(registry.error);
+    default:
+      return "The key cannot be opened: " + systemErrorText(registry.error);
+  }
+}
+
+std::string lookupResultText(uint32_t result) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08X", result);
+  const char *name = resultCodeName(result);
+  return name != nullptr ? std::string(text) + " " + name : std::string(text);
+}
+
+void printCopies(FILE *out, const CopiesReport &report) {
+  const InstalledCopies &registry = report.registry;
+  fprintf(out, "Installed copies (%s)\n", kInstalledCopiesKeyText);
+  fprintf(out, "  install root      %s\n",
+          report.installRoot.empty() ? "(none)" : visibleText(report.installRoot).c_str());
+  std::string keyText = keySummary(registry);
+  if (!keyText.empty()) fprintf(out, "  %s\n", keyText.c_str());
+  if (registry.state == COPIES_KEY_READ && registry.copies.empty()) {
+    fprintf(out, "  (no copy registered)\n");
+  }
+  // * marks the copy that the library's own lookup returns.
+  for (size_t i = 0; i < registry.copies.size(); ++i) {
+    const RegisteredCopy &copy = registry.copies[i];
+    const CopyFacts &facts = report.facts[i];
+    fprintf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', visibleText(copy.name).c_str());
+    if (copy.pathRead) fprintf(out, "      %s\n", visibleText(copy.path).c_str());
+    fprintf(out, "      %s\n", pathNote(copy, facts).c_str());
+  }
+  fprintf(out, "  %s\n", holdingSummary(report).c_str());
+  if (report.lookupResult == RC_OK) {
+    fprintf(out, "  The library's lookup finds %s (* above), registered as %s.\n",
+            visibleText(report.lookupCopy).c_str(), visibleText(report.lookupPath).c_str());
+  } else {
+    fprintf(out, "  The library's lookup finds no copy: %s.\n",
+            lookupResultText(report.lookupResult).c_str());
+  }
+}

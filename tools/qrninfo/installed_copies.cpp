@@ -1,0 +1,68 @@
+#include "installed_copies.h"
+
+#include "copies/copies_internal.h"
+
+const char kInstalledCopiesKeyText[] = "HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
+
+namespace {
+
+// Registry key names have at most 255 characters.
+const DWORD kKeyNameCapacity = 256;
+
+void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
+  HKEY key;
+  pCopy->error = RegOpenKeyExA(copiesKey, pCopy->name.c_str(), 0, KEY_READ, &key);
+  if (pCopy->error != ERROR_SUCCESS) return;
+  pCopy->subKeyOpened = true;
+  std::vector<char> data(kLookupPathBytes + 1);
+  for (;;) {
+    // One byte kept back, so that a value stored without its terminator still ends.
+    DWORD size = (DWORD)data.size() - 1;
+    LONG rc =
+        RegQueryValueExA(key, COPIES_PATH_VALUE, nullptr, nullptr, (BYTE *)data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      data.assign((size_t)size + 1, '\0');
+      continue;
+    }
+    pCopy->error = (DWORD)rc;
+    if (rc == ERROR_SUCCESS) {
+      data[size] = '\0';
+      pCopy->pathRead = true;
+      pCopy->pathBytes = size;
+      pCopy->path = data.data();
+    }
+    break;
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+InstalledCopies readInstalledCopies() {
+  InstalledCopies found;
+  HKEY key;
+  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, COPIES_INSTALLED_COPIES_KEY, 0, KEY_READ, &key);
+  found.error = (DWORD)rc;
+  if (rc != ERROR_SUCCESS) {
+    found.state = rc == ERROR_FILE_NOT_FOUND  ? COPIES_KEY_MISSING
+                  : rc == ERROR_ACCESS_DENIED ? COPIES_KEY_DENIED
+                                              : COPIES_KEY_UNREADABLE;
+    return found;
+  }
+  found.state = COPIES_KEY_READ;
+  for (DWORD index = 0;; ++index) {
+    char name[kKeyNameCapacity];
+    DWORD length = kKeyNameCapacity;
+    rc = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) {
+      if (rc != ERROR_NO_MORE_ITEMS) found.enumerationError = (DWORD)rc;
+      break;
+    }
+    RegisteredCopy copy;
+    copy.name.assign(name, length);
+    readPath(key, &copy);
+    found.copies.push_back(copy);
+  }
+  RegCloseKey(key);
+  return found;
+}

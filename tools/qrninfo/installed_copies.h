@@ -1,0 +1,40 @@
+// The product's registered copies as the registry holds them: every sub-key of
+// HKEY_LOCAL_MACHINE\SOFTWARE\VYN\QRN\INSTALLEDCOPIES with its "QRN Path Name". Reads only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+enum CopiesKeyState {
+  COPIES_KEY_READ,        // opened; its sub-keys are listed
+  COPIES_KEY_MISSING,     // no such key: nothing is registered
+  COPIES_KEY_DENIED,      // the key exists but may not be read
+  COPIES_KEY_UNREADABLE,  // any other failure to open it
+};
+
+struct RegisteredCopy {
+  std::string name;  // the sub-key's name, whole
+  bool pathRead = false;
+  std::string path;             // the value's text, up to its first NUL
+  DWORD pathBytes = 0;          // the value's size as stored
+  DWORD error = ERROR_SUCCESS;  // why the sub-key or its value could not be read
+  bool subKeyOpened = false;    // false: error is that of opening the sub-key
+};
+
+struct InstalledCopies {
+  CopiesKeyState state = COPIES_KEY_UNREADABLE;
+  DWORD error = ERROR_SUCCESS;             // of opening the key
+  DWORD enumerationError = ERROR_SUCCESS;  // the listing stopped early with this
+  std::vector<RegisteredCopy> copies;      // in the order the registry enumerates them
+};
+
+// "HKEY_LOCAL_MACHINE\SOFTWARE\VYN\QRN\INSTALLEDCOPIES", as a report names it.
+extern const char kInstalledCopiesKeyText[];
+
+// The most data the library's lookup reads of "QRN Path Name"; a longer value is
+// unreadable to it.
+const DWORD kLookupPathBytes = 260;
+
+InstalledCopies readInstalledCopies();
