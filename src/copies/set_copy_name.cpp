@@ -12,11 +12,13 @@ void sqloSetCopyName(const char *pszName) {
   size_t length = strnlen(pszName, COPY_NAME_SIZE);
   if (length >= COPY_NAME_SIZE) return;
 
+  // The name is copied first, and the keys derived from the copy: the caller may hand in
+  // g_szCopyName itself. memmove, as the name may stand in the global; the tail is cleared
+  // behind it so that a shorter name leaves nothing of a longer one.
+  memmove(g_szCopyName, pszName, length);
+  memset(g_szCopyName + length, 0, sizeof g_szCopyName - length);
   // The legacy copy keeps its profiles directly under the product key (exact name only).
-  copiesDeriveProfileKeys(pszName, strcmp(pszName, "QRNV8") == 0);
-  // Cleared whole: a shorter name must not leave the tail of a longer one behind.
-  memset(g_szCopyName, 0, sizeof g_szCopyName);
-  memcpy(g_szCopyName, pszName, length);
+  copiesDeriveProfileKeys(g_szCopyName, strcmp(g_szCopyName, "QRNV8") == 0);
 }
 
 }  // extern "C"

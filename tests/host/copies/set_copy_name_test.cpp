@@ -10,6 +10,7 @@ struct NameCase {
   std::string name;
   const char *globalProfileKey;
   const char *profilesKey;
+  bool fromGlobal = false;  // handed in as g_szCopyName itself
 };
 
 TEST_F(CopiesTest, SetCopyNameDerivesBothKeyPaths) {
@@ -23,13 +24,23 @@ TEST_F(CopiesTest, SetCopyNameDerivesBothKeyPaths) {
        "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\COPY1\\PROFILES"},
       {"", "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\\\GLOBAL_PROFILE",
        "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\\\PROFILES"},
+      {"COPY1", "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\COPY1\\GLOBAL_PROFILE",
+       "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\COPY1\\PROFILES", true},
+      {"QRNV8", "SOFTWARE\\VYN\\QRN\\GLOBAL_PROFILE", "SOFTWARE\\VYN\\QRN\\PROFILES", true},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
     // Longer leftovers first: the new texts must not keep their tails.
     sqloSetCopyName(std::string(128, 'Z').c_str());
-    sqloSetCopyName(c.name.c_str());
-    EXPECT_EQ(std::string(g_szCopyName), c.name);
+    if (c.fromGlobal) {
+      strcpy(g_szCopyName, c.name.c_str());
+      sqloSetCopyName(g_szCopyName);
+    } else {
+      sqloSetCopyName(c.name.c_str());
+    }
+    std::string padded = c.name;
+    padded.resize(sizeof g_szCopyName, '\0');
+    EXPECT_EQ(std::string(g_szCopyName, sizeof g_szCopyName), padded);
     EXPECT_STREQ(g_szGlobalProfileKey, c.globalProfileKey);
     EXPECT_STREQ(g_szProfilesKey, c.profilesKey);
   }
