@@ -32,10 +32,10 @@ struct Run {
 // The install root the entry derives from what the module-path read gives, and the
 // entry's success flag; root is left as it was when none is derived.
 void expectedRoot(bool readFails, const std::string &modulePath, std::string *root, uint8_t *flag) {
-  // The read gives at most 260 characters; an empty result is a failed read.
-  std::string text = modulePath.substr(0, 260);
+  // A path that fills the 261-byte buffer was cut: a failed read, as is an empty result.
+  std::string text = modulePath;
   *flag = 0;
-  if (readFails || text.empty()) return;
+  if (readFails || text.empty() || text.size() >= 261) return;
   size_t cut = text.rfind('\\');
   if (cut == std::string::npos) return;
   *flag = 1;

@@ -30,8 +30,15 @@ BOOL processAttach(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   char szModulePath[MODULE_PATH_SIZE];
   memset(szModulePath, 0, sizeof szModulePath);
   char *pszCut;
-  if (GetModuleFileNameA(g_hModule, szModulePath, MODULE_PATH_SIZE) == 0) {
+  DWORD length;
+  // Cleared so that a code read after the call is the call's own, never a stale one.
+  SetLastError(ERROR_SUCCESS);
+  length = GetModuleFileNameA(g_hModule, szModulePath, MODULE_PATH_SIZE);
+  // A result of the whole buffer means the path was cut, with or without a terminator:
+  // it is no path of ours, so the read failed.
+  if (length == 0 || length >= MODULE_PATH_SIZE) {
     DWORD error = GetLastError();
+    if (length != 0 && error == ERROR_SUCCESS) error = ERROR_INSUFFICIENT_BUFFER;
     sqloTraceData(PROBE_DllMain, POINT_MODULE_PATH_UNREADABLE, &error, sizeof error);
     success = 0;
     goto finish;

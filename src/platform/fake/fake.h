@@ -47,6 +47,10 @@ unsigned long fakeCalls(FakeCall call);
 
 // --- process ---------------------------------------------------------------------------
 void fakeSetModulePath(const char *path);
+// A path that does not fit GetModuleFileNameA's buffer is cut to it and the capacity is
+// returned with ERROR_INSUFFICIENT_BUFFER. By default, as Wine does, every byte is path and
+// no terminator is left; terminated, as current Windows does, the last byte ends the text.
+void fakeSetTerminatedCut(bool terminated);
 HMODULE fakeLastModuleQueried();  // the handle GetModuleFileNameA was given
 UINT fakeErrorMode();             // the mode SetErrorMode set last
 unsigned long fakeErrorModeCalls();
@@ -61,11 +65,14 @@ FakeCrtCall fakeLastCrtCall();
 
 // --- environment -----------------------------------------------------------------------
 // A null value removes the variable. Names are compared without regard to letter case.
+// As on Wine, reading an empty value returns 0 and leaves the last error as it was, and
+// SetEnvironmentVariableA takes a value of any length without complaint.
 void fakeSetEnv(const char *name, const char *value);
 bool fakeHasEnv(const char *name);
 std::string fakeGetEnv(const char *name);
 unsigned long fakeEnvReads(const char *name);   // GetEnvironmentVariableA calls for a name
 unsigned long fakeEnvWrites(const char *name);  // SetEnvironmentVariableA calls for a name
+size_t fakeLongestEnvWrite();  // characters of the longest value handed to it, failed or not
 // Just before GetEnvironmentVariableA call number callNo, the variable becomes value, as
 // if another thread had changed it between two reads.
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value);

@@ -9,6 +9,7 @@
 namespace {
 thread_local DWORD t_lastError;
 std::string g_modulePath;
+bool g_terminatedCut;
 HMODULE g_lastModuleQueried;
 UINT g_errorMode;
 unsigned long g_errorModeCalls;
@@ -20,6 +21,7 @@ FakeCrtCall g_lastCrtCall;
 void fakeResetProcess() {
   t_lastError = 0;
   g_modulePath.clear();
+  g_terminatedCut = false;
   g_lastModuleQueried = nullptr;
   g_errorMode = 0;
   g_errorModeCalls = 0;
@@ -29,6 +31,7 @@ void fakeResetProcess() {
 }
 
 void fakeSetModulePath(const char *path) { g_modulePath = path; }
+void fakeSetTerminatedCut(bool terminated) { g_terminatedCut = terminated; }
 HMODULE fakeLastModuleQueried() { return g_lastModuleQueried; }
 UINT fakeErrorMode() { return g_errorMode; }
 unsigned long fakeErrorModeCalls() { return g_errorModeCalls; }
@@ -72,9 +75,10 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     memcpy(lpFilename, g_modulePath.c_str(), length + 1);
     return (DWORD)length;
   }
-  // As on current Windows: cut to the buffer, terminated, and the capacity returned.
-  memcpy(lpFilename, g_modulePath.data(), nSize - 1);
-  lpFilename[nSize - 1] = '\0';
+  // Cut to the buffer and the capacity returned. Wine and older Windows fill every byte
+  // and leave no terminator; current Windows ends the cut text in the last byte.
+  memcpy(lpFilename, g_modulePath.data(), nSize);
+  if (g_terminatedCut) lpFilename[nSize - 1] = '\0';
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return nSize;
 }

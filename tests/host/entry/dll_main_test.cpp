@@ -52,18 +52,29 @@ class DllMainTest : public ::testing::Test {
 
 // ---- the module path and the install root ---------------------------------------------
 
+const DWORD kReadError = 0x1F;
+
 struct ModulePathCase {
   const char *name;
-  std::string modulePath;  // empty: the read fails
+  std::string modulePath;  // empty: the read fails with faultResult and faultError
   const char *root;        // null: the install root stays as it was
   std::vector<uint32_t> points;
   uint64_t exitValue;
+  uint32_t pointError = kReadError;  // point 50's value
+  DWORD faultResult = 0;
+  DWORD faultError = kReadError;
+  bool terminatedCut = false;  // a cut path ends in a terminator, as on current Windows
 };
 
 void PrintTo(const ModulePathCase &c, std::ostream *os) { *os << c.name; }
 
 const char kPreviousRoot[] = "E:\\prev";
-const DWORD kReadError = 0x1F;
+
+// A module path of exactly `length` characters (at least 170) whose root is D: and 150 a.
+std::string modulePathOfLength(size_t length) {
+  return "D:\\" + std::string(150, 'a') + "\\" + std::string(length - 162, 'b') + "\\lib.dll";
+}
+const std::string kLongRoot = "D:\\" + std::string(150, 'a');
 
 std::vector<ModulePathCase> modulePathCases() {
   return {
@@ -73,12 +84,21 @@ std::vector<ModulePathCase> modulePathCases() {
       {"DirectlyUnderDriveRoot", "C:\\lib.dll", nullptr, {60, 90}, 1},
       {"NoBackslash", "lib.dll", nullptr, {60}, 0},
       {"ForwardSlashesOnly", "D:/apps/prod/BIN/lib.dll", nullptr, {60}, 0},
-      // Cut to 260 characters by the read; the cut is not detected.
-      {"TruncatedRead",
-       "D:\\" + std::string(150, 'a') + "\\" + std::string(150, 'b') + "\\lib.dll",
-       "D:",
-       {60, 80},
-       1},
+      {"Length260", modulePathOfLength(260), kLongRoot.c_str(), {60, 80}, 1},
+      // Cut by the read: a path that fills the buffer is no path, so the read failed.
+      {"Length261", modulePathOfLength(261), nullptr, {50}, 0, ERROR_INSUFFICIENT_BUFFER},
+      {"Length300", modulePathOfLength(300), nullptr, {50}, 0, ERROR_INSUFFICIENT_BUFFER},
+      {"Length300TerminatedCut",
+       modulePathOfLength(300),
+       nullptr,
+       {50},
+       0,
+       ERROR_INSUFFICIENT_BUFFER,
+       0,
+       kReadError,
+       true},
+      {"FullBufferWithoutError", "", nullptr, {50}, 0, ERROR_INSUFFICIENT_BUFFER, 261, 0},
+      {"FullBufferWithError", "", nullptr, {50}, 0, kReadError, 261, kReadError},
       {"ReadFails", "", nullptr, {50}, 0},
   };
 }
@@ -90,10 +110,13 @@ TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
   const ModulePathCase &c = GetParam();
   strcpy(g_szInstallPath, kPreviousRoot);
   if (c.modulePath.empty()) {
-    fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, 0, kReadError);
+    fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, c.faultResult, c.faultError);
   } else {
     fakeSetModulePath(c.modulePath.c_str());
   }
+  fakeSetTerminatedCut(c.terminatedCut);
+  // A code left from before the attach is no code of the read.
+  SetLastError(ERROR_ALREADY_EXISTS);
   fakeSetEnv("PATH", "F:\\tools");
 
   EXPECT_EQ(DllMain(kModule, DLL_PROCESS_ATTACH, kReserved), TRUE);
@@ -122,7 +145,7 @@ TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
   }
   for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 50)) {
     EXPECT_EQ(r.data[0].size, 4u);
-    EXPECT_EQ(datumNumber(r, 0), kReadError);
+    EXPECT_EQ(datumNumber(r, 0), c.pointError);
   }
 
   // The update runs on every path, with whatever the global holds.
