@@ -199,6 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     oldPaths.push_back(EnvValue{});
     oldClassPaths.push_back(EnvValue{});
   }
+  // A read of nothing without an error is how an empty value reads.
+  if (s.fault == READ_FAILS && s.error == ERROR_SUCCESS) {
+    oldPaths.push_back(EnvValue{true, ""});
+    oldClassPaths.push_back(EnvValue{true, ""});
+  }
   FUZZ_CHECK(keepsOldValue(got.path, oldPaths, pathPrefixOf(s.root)),
              "PATH (%zu bytes, set %d) is neither its old value nor the prefix and it",
              got.path.value.size(), got.path.set);

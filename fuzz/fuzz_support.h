@@ -279,6 +279,8 @@ struct EnvOutcome {
 };
 
 constexpr long kWork = ENV_WORK_BUFFER_SIZE;
+// The longest value the routine hands to SetEnvironmentVariableA; a longer one is refused.
+constexpr size_t kLongestValue = 32766;
 
 // What sqloAddThisToPATH does when no platform call fails and nothing else changes the
 // environment meanwhile; list is the class-path entry list it will be given.
@@ -287,8 +289,8 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
   EnvOutcome o;
   o.path = path;
   o.classPath = classPath;
-  // An unset PATH, and an empty one, read as nothing: a failure that changes nothing.
-  if (!path.set || path.value.empty()) {
+  // An unset PATH is a failure that changes nothing; an empty one is a value like any other.
+  if (!path.set) {
     o.result = 0;
     return o;
   }
@@ -297,19 +299,24 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
 
   long newSize = 2 * (long)root.size() + (long)path.value.size() + 18;
   if (newSize > kWork) o.localSizes.push_back((size_t)newSize);
-  o.path.value = pathPrefixOf(root) + path.value;
-
-  o.classPathRead = true;
-  // Set but empty reads as nothing without "not set": a failure; PATH stays changed.
-  if (classPath.set && classPath.value.empty()) {
+  const std::string newPath = pathPrefixOf(root) + path.value;
+  // Too long to be set: refused as a failed set, and CLASSPATH is not examined.
+  if (newPath.size() > kLongestValue) {
     o.result = 0;
     return o;
   }
+  o.path.value = newPath;
+
+  o.classPathRead = true;
   const std::string old = classPath.set ? classPath.value : std::string();
   if ((long)old.size() + 1 > kWork) o.localSizes.push_back(old.size() + 1);
   if (list.size() <= old.size() && startsWithNoCase(old, list)) return o;
   long newClassPathSize = (long)old.size() + (long)list.size() + 1;
   if (newClassPathSize > kWork) o.localSizes.push_back((size_t)newClassPathSize);
+  if (list.size() + old.size() > kLongestValue) {
+    o.result = 0;
+    return o;
+  }
   o.classPath.set = true;
   o.classPath.value = list + old;
   return o;

@@ -25,6 +25,11 @@ enum : uint32_t {
   POINT_CLASSPATH_NOT_SET = 170,
 };
 
+// The longest value handed to the platform: Wine and Windows both hold this much. A longer
+// one may be taken without complaint and garbage stored in its place, the old value lost,
+// so it is treated as a refused set.
+const size_t kLongestValue = 32766;
+
 const char kBinSuffix[] = "\\BIN;";
 const char kFunctionSuffix[] = "\\FUNCTION;";
 // The new PATH needs 16 bytes beyond the three lengths; its buffer gets 18.
@@ -96,9 +101,12 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloTraceEntry(PROBE_sqloAddThisToPATH);
 
   // ---- reading PATH
+  // An empty value reads as 0 and leaves the last error as it was: cleared first, a 0
+  // without an error is told apart as the empty value.
+  SetLastError(ERROR_SUCCESS);
   oldSize = GetEnvironmentVariableA("PATH", szFirst, ENV_WORK_BUFFER_SIZE);
-  if (oldSize == 0) {
-    error = GetLastError();
+  error = oldSize == 0 ? GetLastError() : ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_UNREADABLE, &error, sizeof error);
     result = 0;
     goto finish;
@@ -160,7 +168,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   newStuffSZ = strlen(pszNew);
   sqloDebugPrint("In sqloAddThisToPATH.6; PATH=%s\n", pszNew);
   sqloDebugPrint("In sqloAddThisToPATH.7; newStuffSZ=%x\n", newStuffSZ);
-  if (!SetEnvironmentVariableA("PATH", pszNew)) {
+  if (newStuffSZ > kLongestValue || !SetEnvironmentVariableA("PATH", pszNew)) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_NOT_SET, &result, sizeof result);
     result = 0;
     goto finish;
@@ -179,9 +187,11 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
 
   // ---- reading CLASSPATH
   memset(szFirst, 0, sizeof szFirst);
+  // As for PATH: a 0 without an error is the empty value.
+  SetLastError(ERROR_SUCCESS);
   oldSize = GetEnvironmentVariableA("CLASSPATH", szFirst, ENV_WORK_BUFFER_SIZE);
-  if (oldSize == 0) {
-    error = GetLastError();
+  error = oldSize == 0 ? GetLastError() : ERROR_SUCCESS;
+  if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_UNREADABLE, &error, sizeof error);
     // Not set is no failure: the old value is then empty.
     if (error != ERROR_ENVVAR_NOT_FOUND) {
@@ -238,7 +248,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   newStuffClassPathSZ = strlen(pszNew);
   sqloDebugPrint("In sqloAddThisToPATH.106; CLASSPATH=%s\n", pszNew);
   sqloDebugPrint("In sqloAddThisToPATH.107; newStuffClassPathSZ=%x\n", newStuffClassPathSZ);
-  if (!SetEnvironmentVariableA("CLASSPATH", pszNew)) {
+  if (newStuffClassPathSZ > kLongestValue || !SetEnvironmentVariableA("CLASSPATH", pszNew)) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_NOT_SET, &result, sizeof result);
     result = 0;
   } else {

@@ -13,6 +13,7 @@ struct Variable {
 std::map<std::string, Variable> g_variables;  // by folded name
 std::map<std::string, unsigned long> g_reads;
 std::map<std::string, unsigned long> g_writes;
+size_t g_longestWrite;
 
 struct PendingChange {
   unsigned long callNo;
@@ -27,6 +28,7 @@ void fakeResetEnvironment() {
   g_variables.clear();
   g_reads.clear();
   g_writes.clear();
+  g_longestWrite = 0;
   g_change = PendingChange{};
 }
 
@@ -47,6 +49,7 @@ std::string fakeGetEnv(const char *name) {
 
 unsigned long fakeEnvReads(const char *name) { return g_reads[fakeFold(name)]; }
 unsigned long fakeEnvWrites(const char *name) { return g_writes[fakeFold(name)]; }
+size_t fakeLongestEnvWrite() { return g_longestWrite; }
 
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value) {
   g_change = PendingChange{callNo, name, value, true};
@@ -72,13 +75,14 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
   }
   const std::string &value = it->second.value;
   if (value.size() >= nSize) return (DWORD)(value.size() + 1);  // the size needed
+  // An empty value gives 0 and leaves the last error as it was.
   memcpy(lpBuffer, value.c_str(), value.size() + 1);
-  if (value.empty()) SetLastError(ERROR_SUCCESS);
   return (DWORD)value.size();
 }
 
 BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
   ++g_writes[fakeFold(lpName)];
+  if (lpValue != nullptr && strlen(lpValue) > g_longestWrite) g_longestWrite = strlen(lpValue);
   FakeFault fault;
   if (fakeTakeFault(FAKE_SET_ENVIRONMENT, &fault)) {
     SetLastError(fault.error);

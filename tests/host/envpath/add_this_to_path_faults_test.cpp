@@ -35,6 +35,7 @@ struct Scenario {
   const char *name;
   size_t pathLength;
   size_t classPathLength;  // 0: not set
+  uint8_t result;          // when no call fails
 };
 
 struct FaultKind {
@@ -43,6 +44,9 @@ struct FaultKind {
 };
 
 void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+
+// The old CLASSPATH whose new value, with every candidate present, is 32,766 characters.
+const size_t kNewClassPathAt = 32766 - 169;  // the whole list is 169 characters
 void PrintTo(const FaultKind &k, std::ostream *os) { *os << k.name; }
 
 class AddThisToPathFaultLoopTest
@@ -87,7 +91,7 @@ TEST_P(AddThisToPathFaultLoopTest, EveryFailureLeavesConsistentState) {
     }
 
     if (completed || heapCopyFault) {
-      EXPECT_EQ(result, 1);
+      EXPECT_EQ(result, s.result);
     }
     EXPECT_EQ(result == 1, pathPrefixed && classPathPrefixed);
 
@@ -111,9 +115,13 @@ TEST_P(AddThisToPathFaultLoopTest, EveryFailureLeavesConsistentState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, AddThisToPathFaultLoopTest,
-    ::testing::Combine(::testing::Values(Scenario{"WorkBuffers", 10, 12},
-                                         Scenario{"AllocatedBuffers", 40000, 40000},
-                                         Scenario{"ClassPathNotSet", 40000, 0}),
+    // The new values in allocated buffers, at the longest value that is set; old values
+    // in allocated buffers, whose new values are then too long to be set.
+    ::testing::Combine(::testing::Values(Scenario{"WorkBuffers", 10, 12, 1},
+                                         Scenario{"NewValuesAllocated", 32725, kNewClassPathAt, 1},
+                                         Scenario{"OldPathAllocated", 40000, 12, 0},
+                                         Scenario{"OldClassPathAllocated", 10, 40000, 0},
+                                         Scenario{"ClassPathNotSet", 32725, 0, 1}),
                        ::testing::Values(FaultKind{"LocalAlloc", FAKE_LOCAL_ALLOC},
                                          FaultKind{"EnvironmentRead", FAKE_GET_ENVIRONMENT},
                                          FaultKind{"EnvironmentWrite", FAKE_SET_ENVIRONMENT},

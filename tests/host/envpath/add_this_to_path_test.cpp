@@ -174,6 +174,7 @@ struct BufferCase {
   const char *variable;        // the long one; the other is short
   size_t length;               // of its old value
   std::vector<size_t> allocs;  // sizes asked of the local heap, in order
+  bool refused = false;        // its new value is longer than any handed to the platform
 };
 
 void PrintTo(const BufferCase &c, std::ostream *os) { *os << c.name; }
@@ -181,7 +182,10 @@ void PrintTo(const BufferCase &c, std::ostream *os) { *os << c.name; }
 class AddThisToPathBufferTest : public EnvPathTest,
                                 public ::testing::WithParamInterface<BufferCase> {};
 
-// PATH: newSize = 2 * 12 + length + 18. CLASSPATH: newSize = length + 19 + 1.
+// PATH: newSize = 2 * 12 + length + 18, the new value 3 shorter. CLASSPATH: newSize =
+// length + 19 + 1, the new value 1 shorter. A new value of more than 32,766 characters is
+// refused as a failed set would be: the fake would take it, so only the routine's own
+// check keeps the old value.
 TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
   const BufferCase &c = GetParam();
   const bool longPath = strcmp(c.variable, "PATH") == 0;
@@ -190,42 +194,66 @@ TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
   addJavaAndBin();
   fakeSetEnv("PATH", path.c_str());
   fakeSetEnv("CLASSPATH", classPath.c_str());
+  // An empty value reads as 0 and leaves the last error alone: a stale one must not count.
+  SetLastError(ERROR_ALREADY_EXISTS);
 
-  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), c.refused ? 0 : 1);
 
-  EXPECT_EQ(fakeGetEnv("PATH"), kPrefix + path);
-  EXPECT_EQ(fakeGetEnv("CLASSPATH"), kList + classPath);
+  const bool pathRefused = c.refused && longPath;
+  EXPECT_EQ(fakeGetEnv("PATH"), pathRefused ? path : kPrefix + path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), c.refused ? classPath : kList + classPath);
   EXPECT_EQ(fakeLocalHeap().sizes, c.allocs);
-  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH),
-            (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
+  EXPECT_LE(fakeLongestEnvWrite(), 32766u);
+  std::vector<std::string> expected = {"sqloAddThisToPATH entry"};
+  if (c.refused)
+    expected.push_back(pathRefused ? "sqloAddThisToPATH point 70" : "sqloAddThisToPATH point 170");
+  expected.push_back(c.refused ? "sqloAddThisToPATH exit 0" : "sqloAddThisToPATH exit 1");
+  EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH), expected);
+  if (pathRefused) {
+    EXPECT_EQ(fakeEnvReads("CLASSPATH"), 0u);
+  }
+  for (const OssTraceRecord &r : traceRecords()) {
+    if (r.kind != OSS_TRACE_VAR) continue;
+    EXPECT_EQ(r.data[0].size, 1u);
+    EXPECT_EQ(datumNumber(r, 0), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, AddThisToPathBufferTest,
-    ::testing::Values(BufferCase{"PathReadFits", "PATH", 32765, {32807}},
-                      BufferCase{"PathReadDoesNotFit", "PATH", 32766, {32767, 32808}},
-                      BufferCase{"NewPathFits", "PATH", 32724, {}},
-                      BufferCase{"NewPathDoesNotFit", "PATH", 32725, {32767}},
-                      BufferCase{"PathPastPlatformLimit", "PATH", 70000, {70001, 70042}},
-                      BufferCase{"ClassPathReadFits", "CLASSPATH", 32765, {32785}},
-                      BufferCase{"ClassPathReadDoesNotFit", "CLASSPATH", 32766, {32767, 32786}},
-                      BufferCase{"NewClassPathFits", "CLASSPATH", 32746, {}},
-                      BufferCase{"NewClassPathDoesNotFit", "CLASSPATH", 32747, {32767}},
-                      BufferCase{"ClassPathPastPlatformLimit", "CLASSPATH", 70000, {70001, 70020}}),
+    ::testing::Values(
+        BufferCase{"PathEmpty", "PATH", 0, {}},
+        BufferCase{"PathReadFits", "PATH", 32765, {32807}, true},
+        BufferCase{"PathReadDoesNotFit", "PATH", 32766, {32767, 32808}, true},
+        BufferCase{"NewPathFits", "PATH", 32724, {}},
+        BufferCase{"NewPathDoesNotFit", "PATH", 32725, {32767}},
+        BufferCase{"NewPathLongestValue", "PATH", 32727, {32769}},
+        BufferCase{"NewPathOneTooLong", "PATH", 32728, {32770}, true},
+        BufferCase{"PathPastPlatformLimit", "PATH", 70000, {70001, 70042}, true},
+        BufferCase{"ClassPathEmpty", "CLASSPATH", 0, {}},
+        BufferCase{"ClassPathReadFits", "CLASSPATH", 32765, {32785}, true},
+        BufferCase{"ClassPathReadDoesNotFit", "CLASSPATH", 32766, {32767, 32786}, true},
+        BufferCase{"NewClassPathFits", "CLASSPATH", 32746, {}},
+        BufferCase{"NewClassPathLongestValue", "CLASSPATH", 32747, {32767}},
+        BufferCase{"NewClassPathOneTooLong", "CLASSPATH", 32748, {32768}, true},
+        BufferCase{"ClassPathPastPlatformLimit", "CLASSPATH", 70000, {70001, 70020}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(AddThisToPathTest, BothPastPlatformLimitUseAllFourBuffers) {
+// A PATH too long to be set stops the routine there: the long CLASSPATH is not even read.
+TEST_F(AddThisToPathTest, BothPastPlatformLimitStopAtPath) {
   const std::string path = valueOfLength(70000, 'p');
   const std::string classPath = valueOfLength(70000, 'c');
   addJavaAndBin();
   fakeSetEnv("PATH", path.c_str());
   fakeSetEnv("CLASSPATH", classPath.c_str());
 
-  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+  EXPECT_EQ(sqloAddThisToPATH(kRoot), 0);
 
-  EXPECT_EQ(fakeGetEnv("PATH"), kPrefix + path);
-  EXPECT_EQ(fakeGetEnv("CLASSPATH"), kList + classPath);
-  EXPECT_EQ(fakeLocalHeap().sizes, (std::vector<size_t>{70001, 70042, 70001, 70020}));
+  EXPECT_EQ(fakeGetEnv("PATH"), path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), classPath);
+  EXPECT_EQ(fakeEnvWrites("PATH"), 0u);
+  EXPECT_EQ(fakeEnvReads("CLASSPATH"), 0u);
+  EXPECT_EQ(fakeLocalHeap().sizes, (std::vector<size_t>{70001, 70042}));
 }
 
 // Another thread shortened PATH between the two reads: the shorter value is the old one.

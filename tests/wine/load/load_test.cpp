@@ -214,9 +214,10 @@ void expectTextPoint(const std::vector<OssTraceRecord> &records, uint32_t point,
 // ---- watching what the DLL asks SetEnvironmentVariableA to store
 //
 // Wine reports success for a value longer than it can store and keeps something else, so
-// the value itself is taken at the call. The DLL binds its imports when it is loaded: the
-// export entry of kernel32 is pointed at a watcher before that, which notes the value and
-// passes the call on. The test's own calls were bound at its start and are not watched.
+// the value itself is taken at the call, and the DLL must never hand over such a value. The DLL
+// binds its imports when it is loaded: the export entry of kernel32 is pointed at a watcher before
+// that, which notes the value and passes the call on. The test's own calls were bound at its start
+// and are not watched.
 
 struct EnvironmentWrite {
   std::string name;
@@ -281,6 +282,15 @@ bool watchEnvironmentWrites() {
   *slot = (DWORD)(stub - base);
   VirtualProtect(slot, sizeof *slot, protection, &protection);
   return (void *)GetProcAddress(kernel32, "SetEnvironmentVariableA") == (void *)stub;
+}
+
+// Whatever the scenario, no value the DLL handed over was longer than the environment holds.
+void expectNoLongWrite() {
+  for (const EnvironmentWrite &write : g_writes) {
+    ok(write.value.size() <= kLongestStorableValue,
+       "no value of more than %lu characters should reach SetEnvironmentVariableA; %s got %lu",
+       (unsigned long)kLongestStorableValue, write.name.c_str(), (unsigned long)write.value.size());
+  }
 }
 
 void expectWrites(const std::vector<EnvironmentWrite> &expected) {
@@ -427,22 +437,24 @@ void runOldClassPathCase(const OldClassPathCase &c) {
      "sqloAddThisToPATH should end with success");
 }
 
-// A CLASSPATH that is set but empty reads as nothing read, and the last error is not the
-// one for a variable that is not set: that counts as unreadable, so the list is not added.
-void scenarioClassPathEmpty() {
-  std::string root = layOutTree("classpath-empty", "BIN", {"d:java"});
-  setVariable("PATH", kOldPath);
-  setVariable("CLASSPATH", "");
+// A variable that is set but empty reads as 0 and Wine leaves the last error as it was:
+// with a stale code from before the load, either variable must still count as empty, not
+// as unreadable.
+void runEmptyVariable(const char *name) {
+  std::string root = layOutTree((std::string(name) + "-empty").c_str(), "BIN", {"d:java"});
+  const bool emptyPath = strcmp(name, "PATH") == 0;
+  setVariable("PATH", emptyPath ? "" : kOldPath);
+  setVariable("CLASSPATH", emptyPath ? kOldClassPath : "");
   traceStart();
+  SetLastError(ERROR_ALREADY_EXISTS);
   loadFrom(root + "\\BIN");
   std::vector<OssTraceRecord> records = traceStop();
-  expectVariable("PATH", pathAdditionsOf(root) + kOldPath);
-  expectVariable("CLASSPATH", "");
-  const OssTraceRecord *unreadable = findPoint(records, kProbeAddThisToPath, 120);
-  ok(unreadable != nullptr && datumNumber(unreadable->data[0]) != ERROR_ENVVAR_NOT_FOUND,
-     "point 120 should record an error other than 203");
-  ok(!records.empty() && describe(records.back()) == "sqloAddThisToPATH exit 0",
-     "sqloAddThisToPATH should report failure");
+  expectVariable("PATH", pathAdditionsOf(root) + (emptyPath ? "" : kOldPath));
+  expectVariable("CLASSPATH", ".;" + root + "\\bin;" + (emptyPath ? kOldClassPath : ""));
+  expectSequence(records,
+                 {"DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
+                  "sqloAddThisToPATH entry", "sqloGetClassPathEntries entry",
+                  "sqloGetClassPathEntries exit 0", "sqloAddThisToPATH exit 1"});
 }
 
 void scenarioPathNotSet() {
@@ -544,8 +556,8 @@ void scenarioSecondTreeElsewhere() {
 }
 
 // A PATH at the edge of the work buffer: 32,765 characters are read in one go, 32,766 are
-// read again into a buffer of the reported size. The new PATH is longer than Wine can
-// store, so it is taken at the call.
+// read again into a buffer of the reported size. The new PATH would be longer than Wine
+// can store: it is refused as a failed set, so neither variable is written.
 void runLongPath(size_t length) {
   std::string name = "long-path-" + std::to_string(length);
   std::string root = layOutTree(name.c_str(), "BIN");
@@ -559,19 +571,52 @@ void runLongPath(size_t length) {
   loadFrom(root + "\\BIN");
   std::vector<OssTraceRecord> records = traceStop();
 
-  std::string list = ";" + root + "\\bin;";
-  expectWrites({{"PATH", pathAdditionsOf(root) + oldPath}, {"CLASSPATH", list + kOldClassPath}});
-  // No failure point: both reads, the compositions and the writes succeeded.
-  expectSequence(records,
-                 {"DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
-                  "sqloAddThisToPATH entry", "sqloGetClassPathEntries entry",
-                  "sqloGetClassPathEntries exit 0", "sqloAddThisToPATH exit 1"});
-  // The new PATH reached no environment (see the watcher); CLASSPATH did.
-  expectVariable("CLASSPATH", list + kOldClassPath);
+  expectWrites({});
+  expectSequence(records, {"DllMain entry", "DllMain point 60", "DllMain point 80",
+                           "DllMain exit 1", "sqloAddThisToPATH entry",
+                           "sqloAddThisToPATH point 70", "sqloAddThisToPATH exit 0"});
+  expectVariable("PATH", oldPath);
+  expectVariable("CLASSPATH", kOldClassPath);
 }
 
-// An old CLASSPATH that makes the new one just fit the work buffer, just miss it, or that
-// is itself read into an allocated buffer.
+// A new PATH of exactly the longest value that is set, and one character more, which is
+// refused: then CLASSPATH is not even examined.
+void runNewPathOfLength(size_t length) {
+  std::string root = layOutTree(("new-path-" + std::to_string(length)).c_str(), "BIN");
+  std::string oldPath = valueOfLength(kOldPath, length - pathAdditionsOf(root).size());
+  std::string newPath = pathAdditionsOf(root) + oldPath;
+  setVariable("PATH", oldPath);
+  setVariable("CLASSPATH", kOldClassPath);
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  traceStart();
+  loadFrom(root + "\\BIN");
+  std::vector<OssTraceRecord> records = traceStop();
+
+  std::string list = ";" + root + "\\bin;";
+  if (length <= kLongestStorableValue) {
+    expectWrites({{"PATH", newPath}, {"CLASSPATH", list + kOldClassPath}});
+    expectSequence(records,
+                   {"DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
+                    "sqloAddThisToPATH entry", "sqloGetClassPathEntries entry",
+                    "sqloGetClassPathEntries exit 0", "sqloAddThisToPATH exit 1"});
+    expectVariable("PATH", newPath);
+    expectVariable("CLASSPATH", list + kOldClassPath);
+  } else {
+    expectWrites({});
+    expectSequence(records, {"DllMain entry", "DllMain point 60", "DllMain point 80",
+                             "DllMain exit 1", "sqloAddThisToPATH entry",
+                             "sqloAddThisToPATH point 70", "sqloAddThisToPATH exit 0"});
+    const OssTraceRecord *flag = findPoint(records, kProbeAddThisToPath, 70);
+    ok(flag != nullptr && flag->data[0].size == 1 && datumNumber(flag->data[0]) == 1,
+       "point 70 should hold the flag 1 in 1 byte");
+    expectVariable("PATH", oldPath);
+    expectVariable("CLASSPATH", kOldClassPath);
+  }
+}
+
+// An old CLASSPATH that makes the new one just fit the work buffer, need an allocated one
+// at the longest value that is set, pass that by one, or that is itself read into an
+// allocated buffer. A new value past 32,766 characters is refused as a failed set.
 struct NearLimitCase {
   const char *name;
   int newLengthBeyondLimit;  // length of list + old value, relative to 32,766
@@ -581,6 +626,7 @@ struct NearLimitCase {
 const NearLimitCase kNearLimitCases[] = {
     {"new-32765", -1, false},
     {"new-32766", 0, false},
+    {"new-32767", 1, false},
     {"old-32766", 0, true},
 };
 
@@ -600,13 +646,95 @@ void runNearLimitCase(const NearLimitCase &c) {
   std::vector<OssTraceRecord> records = traceStop();
 
   std::string expected = list + oldClassPath;
-  expectWrites({{"PATH", pathAdditionsOf(root) + kOldPath}, {"CLASSPATH", expected}});
-  expectSequence(records,
-                 {"DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
-                  "sqloAddThisToPATH entry", "sqloGetClassPathEntries entry",
-                  "sqloGetClassPathEntries exit 0", "sqloAddThisToPATH exit 1"});
+  const bool refused = expected.size() > kLongestStorableValue;
+  if (refused) {
+    expectWrites({{"PATH", pathAdditionsOf(root) + kOldPath}});
+  } else {
+    expectWrites({{"PATH", pathAdditionsOf(root) + kOldPath}, {"CLASSPATH", expected}});
+  }
+  std::vector<std::string> sequence = {"DllMain entry",
+                                       "DllMain point 60",
+                                       "DllMain point 80",
+                                       "DllMain exit 1",
+                                       "sqloAddThisToPATH entry",
+                                       "sqloGetClassPathEntries entry",
+                                       "sqloGetClassPathEntries exit 0"};
+  if (refused) sequence.push_back("sqloAddThisToPATH point 170");
+  sequence.push_back(refused ? "sqloAddThisToPATH exit 0" : "sqloAddThisToPATH exit 1");
+  expectSequence(records, sequence);
   expectVariable("PATH", pathAdditionsOf(root) + kOldPath);
-  if (expected.size() <= kLongestStorableValue) expectVariable("CLASSPATH", expected);
+  expectVariable("CLASSPATH", refused ? oldClassPath : expected);
+}
+
+// ---- module paths at the edge of the entry's 261-byte buffer
+
+std::wstring wide(const std::string &text) { return std::wstring(text.begin(), text.end()); }
+
+// Folders and copies past 260 characters need the wide calls with the "\\?\" prefix.
+bool makeLongDirectories(const std::string &path) {
+  for (size_t i = 3; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\') {
+      std::wstring prefix = L"\\\\?\\" + wide(path.substr(0, i));
+      if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool copyLibrariesLong(const std::string &toDirectory) {
+  std::string from = testProgramDirectory();
+  for (const char *name : {kLibrary, "QRNOSSE_ZUDUVED364.dll"}) {
+    std::wstring target = L"\\\\?\\" + wide(toDirectory + "\\" + name);
+    if (!CopyFileW(wide(from + "\\" + name).c_str(), target.c_str(), FALSE)) return false;
+  }
+  return true;
+}
+
+// The DLL at a module path of exactly `length` characters, loaded with LoadLibraryExW as a
+// long-path-aware process would. A path that fills the buffer (261 or more) is cut by the
+// read: the entry takes that as a failed read (point 50, 122), derives no root, and the
+// empty root leaves both variables as they were. 260 characters still work.
+void runModulePathOfLength(size_t length) {
+  std::string base = freshDirectory(("module-path-" + std::to_string(length)).c_str());
+  const std::string tail = std::string("\\BIN\\") + kLibrary;
+  std::string root = base + "\\" + std::string(length - base.size() - 1 - tail.size(), 'r');
+  std::string library = root + tail;
+  ok(library.size() == length, "the module path should have %lu characters, has %lu",
+     (unsigned long)length, (unsigned long)library.size());
+  ok(makeLongDirectories(root + "\\BIN") && copyLibrariesLong(root + "\\BIN"),
+     "the tree should be laid out in %s", root.c_str());
+  setVariable("PATH", kOldPath);
+  setVariable("CLASSPATH", kOldClassPath);
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  traceStart();
+  HMODULE module = LoadLibraryExW(wide(library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  std::vector<OssTraceRecord> records = traceStop();
+  ok(module != nullptr, "the DLL should load from a path of %lu characters, error %lu",
+     (unsigned long)length, GetLastError());
+
+  if (length <= 260) {
+    expectSequence(records,
+                   {"DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
+                    "sqloAddThisToPATH entry", "sqloGetClassPathEntries entry",
+                    "sqloGetClassPathEntries exit 0", "sqloAddThisToPATH exit 1"});
+    expectTextPoint(records, 60, library, 261, false);
+    expectTextPoint(records, 80, root, 261, true);
+    expectVariable("PATH", pathAdditionsOf(root) + kOldPath);
+    expectVariable("CLASSPATH", ";" + root + "\\bin;" + kOldClassPath);
+    return;
+  }
+  expectSequence(records, {"DllMain entry", "DllMain point 50", "DllMain exit 0",
+                           "sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"});
+  const OssTraceRecord *error = findPoint(records, kProbeDllMain, 50);
+  ok(error != nullptr && error->data[0].size == 4 &&
+         datumNumber(error->data[0]) == ERROR_INSUFFICIENT_BUFFER,
+     "point 50 should hold 122 in 4 bytes, holds %llu",
+     error ? (unsigned long long)datumNumber(error->data[0]) : 0ull);
+  expectWrites({});
+  expectVariable("PATH", kOldPath);
+  expectVariable("CLASSPATH", kOldClassPath);
 }
 
 // Directly under a drive root there is no folder above the module's: no install root, and
@@ -863,7 +991,8 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   std::vector<Scenario> list = {
       {"composes-path", scenarioComposesPath},
-      {"classpath-empty", scenarioClassPathEmpty},
+      {"classpath-empty", [] { runEmptyVariable("CLASSPATH"); }},
+      {"path-empty", [] { runEmptyVariable("PATH"); }},
       {"path-not-set", scenarioPathNotSet},
       {"path-other-case", scenarioPathHasRootInOtherCase},
       {"reload-same-tree", scenarioReloadSameTree},
@@ -871,6 +1000,11 @@ std::vector<Scenario> scenarios() {
       {"second-tree-elsewhere", scenarioSecondTreeElsewhere},
       {"long-path.32765", [] { runLongPath(32765); }},
       {"long-path.32766", [] { runLongPath(32766); }},
+      {"new-path.32766", [] { runNewPathOfLength(32766); }},
+      {"new-path.32767", [] { runNewPathOfLength(32767); }},
+      {"module-path.260", [] { runModulePathOfLength(260); }},
+      {"module-path.261", [] { runModulePathOfLength(261); }},
+      {"module-path.300", [] { runModulePathOfLength(300); }},
       {"drive-root", scenarioDriveRoot},
       {"trace-in-memory", scenarioTraceInMemory},
       {"trace-file", scenarioTraceFile},
@@ -900,6 +1034,7 @@ int main(int argc, char **argv) {
   for (const Scenario &scenario : scenarios()) {
     if (scenario.name == argv[1]) {
       scenario.run();
+      expectNoLongWrite();
       return wineTestSummary();
     }
   }
