@@ -1,18 +1,35 @@
 # The product's install tree, in components that the packages pick from:
 #   runtime        BIN/QRNINSTALL_ZUDUVED364.dll
-#   development    include/qrninstall.h; the import library in lib/; the CMake package
+#   development    include/qrninstall.h; the import library in lib/, under its GNU name and
+#                  the MSVC name QRNINSTALL_ZUDUVED364.lib; the CMake package in
+#                  lib/cmake/QrnInstall/ (find_package(QrnInstall), QrnInstall::QrnInstall)
 #   tools          BIN/qrninfo.exe
 #   symbols        the separate debug files of the shipped binaries
 #   trace_standin  BIN/QRNOSSE_ZUDUVED364.dll, our stand-in for the product's trace service.
 #                  It is the test build with test exports: the product distributable leaves
 #                  it out, so that it never replaces the product's own library on a site.
 # A plain `cmake --install` lays out every component, the stand-in too, so that the tree runs.
+include(CMakePackageConfigHelpers)
+
+set(QRN_PACKAGE_DIR lib/cmake/QrnInstall)
 
 install(TARGETS qrninstall
         RUNTIME DESTINATION BIN COMPONENT runtime
         ARCHIVE DESTINATION lib COMPONENT development)
+install(FILES $<TARGET_LINKER_FILE:qrninstall> DESTINATION lib
+        RENAME QRNINSTALL_ZUDUVED364.lib COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/qrninstall.h DESTINATION include
         COMPONENT development)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QrnInstallConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/QrnInstallConfig.cmake
+                              INSTALL_DESTINATION ${QRN_PACKAGE_DIR})
+# A program built for another major version, or for 32 bits, does not take this one.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/QrnInstallConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/QrnInstallConfig.cmake
+              ${CMAKE_BINARY_DIR}/QrnInstallConfigVersion.cmake
+        DESTINATION ${QRN_PACKAGE_DIR} COMPONENT development)
 
 install(TARGETS qrninfo RUNTIME DESTINATION BIN COMPONENT tools)
 

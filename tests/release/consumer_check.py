@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""A consumer project built against an installed tree with find_package(QrnInstall).
+
+Installs the build tree, configures tests/release/consumer with the mingw-w64 toolchain
+for each requested version in the table (the version file must accept or refuse it),
+builds the accepted one, and runs both of its programs under Wine with the tree's BIN on
+PATH: each must load the installed DLL and get the level record from it.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+# Requested version -> whether the installed 9.7.400.501 must satisfy it.
+VERSIONS = [("9", True), ("9.7.400.501", True), ("9.8", False), ("10", False)]
+LEVEL_TEXT = "QRN v9.7.400.501"
+
+
+def run(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def windows_path(unix):
+    return "Z:" + unix.replace("/", "\\")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cmake", required=True)
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--toolchain", required=True)
+    p.add_argument("--wine-run", required=True)
+    p.add_argument("--work", required=True)
+    args = p.parse_args()
+    here = os.path.dirname(os.path.abspath(__file__))
+    failures = []
+
+    def check(condition, message, detail=""):
+        print(("ok   " if condition else "FAIL ") + message)
+        if not condition:
+            failures.append(message)
+            if detail:
+                print(detail)
+        return condition
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    tree = os.path.join(args.work, "tree")
+    done = run([args.cmake, "--install", args.build_dir, "--prefix", tree])
+    if not check(done.returncode == 0, "cmake --install", done.stdout):
+        return 1
+
+    built = None
+    for version, accepted in VERSIONS:
+        build = os.path.join(args.work, "build-" + version)
+        done = run([args.cmake, "-S", os.path.join(here, "consumer"), "-B", build,
+                    "-DCMAKE_TOOLCHAIN_FILE=" + args.toolchain, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DCMAKE_PREFIX_PATH=" + tree, "-DQRN_REQUESTED_VERSION=" + version])
+        check((done.returncode == 0) == accepted,
+              "find_package(QrnInstall %s) %s" % (version, "found" if accepted else "refused"),
+              done.stdout)
+        if accepted and done.returncode == 0 and built is None:
+            built = build
+    if not check(built is not None, "a consumer configured"):
+        return 1
+
+    done = run([args.cmake, "--build", built])
+    if not check(done.returncode == 0, "consumer built with mingw-w64", done.stdout):
+        return 1
+
+    env = dict(os.environ, WINEPATH=windows_path(os.path.join(tree, "BIN")))
+    dll = windows_path(os.path.join(tree, "BIN", "QRNINSTALL_ZUDUVED364.dll"))
+    for program in ("consumer.exe", "consumer_lib.exe"):
+        done = run([args.wine_run, os.path.join(built, program)], env=env)
+        lines = dict(line.split(" ", 1) for line in done.stdout.splitlines() if " " in line)
+        check(done.returncode == 0, program + " exits 0", done.stdout)
+        check(lines.get("level") == LEVEL_TEXT, program + " reads the level text", done.stdout)
+        check(lines.get("marker") == "0", program + " reads the marker", done.stdout)
+        check(lines.get("dll", "").lower() == dll.lower(), program + " loaded the installed DLL",
+              "want %s\n%s" % (dll, done.stdout))
+
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
