@@ -77,6 +77,17 @@ size_t fakeLongestEnvWrite();  // characters of the longest value handed to it, 
 // if another thread had changed it between two reads.
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value);
 
+// --- code page -------------------------------------------------------------------------
+// The ANSI code page: 1252 (the default after a reset, one byte per character) or 932
+// (double-byte; see fake_code_page.cpp for the characters it knows).
+void fakeSetCodePage(UINT codePage);
+// 8-bit text of the current code page as wide text, and back (where a character has no
+// 8-bit form, '?'), as the system converts them.
+std::u16string fakeWiden(const std::string &ansi);
+std::string fakeNarrow(const std::u16string &wide);
+// UTF-8 as UTF-16: for tests that name characters no code page here can show.
+std::u16string fakeUtf16(const char *utf8);
+
 // --- heaps -----------------------------------------------------------------------------
 struct FakeHeapStats {
   unsigned long allocs;       // successful allocations

@@ -35,6 +35,7 @@ std::string fakeFold(const char *text) {
 void fakeReset() {
   for (CallState &state : g_calls) state = CallState{};
   fakeResetProcess();
+  fakeResetCodePage();
   fakeResetEnvironment();
   fakeResetHeaps();
   fakeResetFiles();

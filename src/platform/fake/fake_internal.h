@@ -12,6 +12,7 @@ bool fakeTakeFault(FakeCall call, FakeFault *fault);
 std::string fakeFold(const char *text);
 
 void fakeResetProcess();
+void fakeResetCodePage();
 void fakeResetEnvironment();
 void fakeResetHeaps();
 void fakeResetFiles();

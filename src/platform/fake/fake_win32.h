@@ -18,6 +18,11 @@ typedef void *HANDLE;
 typedef void *HLOCAL;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
+// Wide text is UTF-16, as on Windows; the host's own wchar_t is wider.
+typedef char16_t WCHAR;
+typedef WCHAR *LPWSTR;
+typedef const WCHAR *LPCWSTR;
+typedef BOOL *LPBOOL;
 typedef size_t SIZE_T;
 typedef struct HINSTANCE__ *HINSTANCE;
 typedef HINSTANCE HMODULE;
@@ -51,6 +56,11 @@ typedef struct FILETIME {
 #define ERROR_ENVVAR_NOT_FOUND 203L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+
+#define CP_ACP 0
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 
 #define LMEM_FIXED 0x0000
 #define LMEM_ZEROINIT 0x0040
@@ -91,6 +101,15 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
 LONG RegCloseKey(HKEY hKey);
 
 int _strnicmp(const char *a, const char *b, size_t count);
+
+// The ANSI code page and the conversions between its 8-bit text and wide text.
+UINT GetACP(void);
+BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        LPWSTR lpWideCharStr, int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                        LPBOOL lpUsedDefaultChar);
 
 // The language run time's library set-up and tear-down.
 BOOL _CRT_INIT(HANDLE hInstance, DWORD dwReason, LPVOID lpReserved);
