@@ -3,6 +3,7 @@
 #include "copies/copies.h"
 #include "copies/copies_internal.h"
 #include "entry/entry.h"
+#include "platform/path_separator.h"
 #include "platform/trace.h"
 #include "result_codes.h"
 // Last: on the host it redirects the heap calls.
@@ -41,7 +42,9 @@ uint32_t sqloGetPathAdditions(char *pszOut, uint64_t capacity) {
       goto finish;
     }
     length = strlen(szWork);
-    if (length > 0 && szWork[length - 1] != '\\') szWork[length] = '\\';
+    bool endsWithSeparator;
+    sqloFindLastSeparator(szWork, &endsWithSeparator);
+    if (length > 0 && !endsWithSeparator) szWork[length] = '\\';
     // 2 * 261 + 13 characters at most: the global has room for all of it.
     copiesAppend(g_szPathAdditions, sizeof g_szPathAdditions, szWork);
     copiesAppend(g_szPathAdditions, sizeof g_szPathAdditions, "BIN;");

@@ -1,6 +1,7 @@
 // sqloPathIsWithin: whether a path is a directory itself or lies below it, the way the
 // file system names both (short forms, letter case ignored).
 #include "copies/copies.h"
+#include "platform/path_separator.h"
 #include "platform/trace.h"
 // Last: on the host it redirects the heap calls.
 #include "platform/platform.h"
@@ -47,7 +48,9 @@ int32_t sqloPathIsWithin(const char *pszDirectory, const char *pszPath) {
   // D:\apps\ is compared as D:\apps, so that it holds D:\apps itself; D:\ as D:. The
   // directory is compared in place, by length, so no directory is ever cut short.
   size_t length = strlen(pszDirectoryForm);
-  if (length > 0 && pszDirectoryForm[length - 1] == '\\') --length;
+  bool endsWithSeparator;
+  sqloFindLastSeparator(pszDirectoryForm, &endsWithSeparator);
+  if (endsWithSeparator) --length;
   sqloTraceData2(PROBE_sqloPathIsWithin, POINT_COMPARED_FORMS, pszDirectoryForm, length,
                  pszPathForm, strlen(pszPathForm));
 

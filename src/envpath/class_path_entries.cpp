@@ -2,6 +2,7 @@
 // that exist under the install root, cached for the life of the process once non-empty.
 #include "envpath/envpath.h"
 
+#include "platform/path_separator.h"
 #include "platform/trace.h"
 #include "result_codes.h"
 // Last: on the host it redirects the heap calls.
@@ -58,7 +59,10 @@ void buildClassPathEntries(const char *pszRoot) {
   memset(szBuilding, 0, sizeof szBuilding);
 
   size_t rootLength = strlen(pszRoot);
-  bool addBackslash = rootLength != 0 && pszRoot[rootLength - 1] != '\\';
+  // A trail byte 0x5C of a double-byte character does not end the root with a separator.
+  bool endsWithSeparator;
+  sqloFindLastSeparator(pszRoot, &endsWithSeparator);
+  bool addBackslash = rootLength != 0 && !endsWithSeparator;
   size_t copyLength = rootLength + (addBackslash ? 1 : 0);
   // A candidate whose working path would not fit 260 characters is taken as absent: it
   // is neither queried nor listed, and nothing overruns.

@@ -111,6 +111,7 @@ TEST_F(CopiesTest, InstallPathWithEmptyRootWhileCopyIsKnownIsEmpty) {
 struct AdditionsCase {
   const char *root;
   const char *additions;
+  UINT codePage = 1252;
 };
 
 TEST_F(CopiesTest, PathAdditionsCloseTheRootWithOneBackslash) {
@@ -118,10 +119,18 @@ TEST_F(CopiesTest, PathAdditionsCloseTheRootWithOneBackslash) {
       {"D:\\apps\\prod", "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;"},
       {"D:\\Apps\\Prod\\", "D:\\Apps\\Prod\\BIN;D:\\Apps\\Prod\\FUNCTION;"},
       {"C:", "C:\\BIN;C:\\FUNCTION;"},
+      // D:\表: its trail byte 5C is no closing backslash in code page 932; in 1252 it is.
+      {"D:\\\x95\x5C", "D:\\\x95\x5C\\BIN;D:\\\x95\x5C\\FUNCTION;", 932},
+      {"D:\\\x95\x5C",
+       "D:\\\x95\x5C"
+       "BIN;D:\\\x95\x5C"
+       "FUNCTION;",
+       1252},
   };
   for (const AdditionsCase &c : cases) {
     SCOPED_TRACE(c.root);
     freshProcess();
+    fakeSetCodePage(c.codePage);
     setRoot(c.root);
     char out[100] = "";
     EXPECT_EQ(sqloGetPathAdditions(out, sizeof out), RC_OK);

@@ -11,10 +11,11 @@ struct WithinCase {
   const char *directory;
   const char *path;
   int32_t expected;
+  UINT codePage = 1252;
 };
 
 void PrintTo(const WithinCase &c, std::ostream *os) {
-  *os << '"' << c.directory << "\" within: \"" << c.path << '"';
+  *os << '"' << c.directory << "\" within: \"" << c.path << "\" in code page " << c.codePage;
 }
 
 class PathIsWithinTest : public CopiesTest, public ::testing::WithParamInterface<WithinCase> {};
@@ -36,10 +37,17 @@ const WithinCase kTextCases[] = {
     {"", "D:\\apps", 0},
     {"\\", "\\\\server\\share", 1},
     {"\\", "D:\\apps", 0},
+    // D:\表 (95 5C in code page 932) keeps its trail byte: it holds only itself and what
+    // lies below it. In 1252 the 5C is a closing backslash and goes.
+    {"D:\\\x95\x5C", "D:\\\x95\x5C", 1, 932},
+    {"D:\\\x95\x5C", "D:\\\x95\x5C\\x", 1, 932},
+    {"D:\\\x95\x5C", "D:\\\x95", 0, 932},
+    {"D:\\\x95\x5C", "D:\\\x95", 1, 1252},
 };
 
 TEST_P(PathIsWithinTest, ComparesTheTextsWhenThereAreNoShortForms) {
   const WithinCase &c = GetParam();
+  fakeSetCodePage(c.codePage);
   EXPECT_EQ(sqloPathIsWithin(c.directory, c.path), c.expected);
   EXPECT_EQ(exitValues(PROBE_sqloPathIsWithin), std::vector<uint64_t>{(uint64_t)c.expected});
 }

@@ -266,6 +266,7 @@ struct RootCase {
   const char *root;
   const char *queriedRoot;  // what the queries begin with
   const char *list;         // with "java" and "bin" present under queriedRoot
+  UINT codePage = 1252;
 };
 
 void PrintTo(const RootCase &c, std::ostream *os) { *os << c.name; }
@@ -275,6 +276,7 @@ class ClassPathRootTest : public ClassPathEntriesTest,
 
 TEST_P(ClassPathRootTest, QueriesAndEntriesFollowTheRoot) {
   const RootCase &c = GetParam();
+  fakeSetCodePage(c.codePage);
   addCandidate(c.queriedRoot, 1);
   addCandidate(c.queriedRoot, 5);
 
@@ -291,7 +293,17 @@ INSTANTIATE_TEST_SUITE_P(
                                ".;\"D:\\inst\\bin;"},
                       RootCase{"Empty", "", "", ".;bin;"},
                       RootCase{"ForwardSlash", "D:\\inst/", "D:\\inst/\\", ".;D:\\inst/\\bin;"},
-                      RootCase{"Relative", "inst", "inst\\", ".;inst\\bin;"}),
+                      RootCase{"Relative", "inst", "inst\\", ".;inst\\bin;"},
+                      // 95 5C is one character in code page 932, a bullet and a backslash
+                      // in 1252.
+                      RootCase{"DoubleByteTrailIsNoSeparator", "D:\\\x95\x5C", "D:\\\x95\x5C\\",
+                               ".;D:\\\x95\x5C\\bin;", 932},
+                      RootCase{"DoubleByteThenSeparator", "D:\\\x95\x5C\\", "D:\\\x95\x5C\\",
+                               ".;D:\\\x95\x5C\\bin;", 932},
+                      RootCase{"SingleByteTrailingBackslash", "D:\\\x95\x5C", "D:\\\x95\x5C",
+                               ".;D:\\\x95\x5C"
+                               "bin;",
+                               1252}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A working path must fit 260 characters: a candidate that would not is absent, neither

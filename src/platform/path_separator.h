@@ -1,0 +1,19 @@
+// 8-bit paths in the ANSI code page, walked character by character: in a double-byte code
+// page a trail byte can be 0x5C, the backslash byte, without being a separator.
+#pragma once
+
+#include <stddef.h>
+
+enum : size_t {
+  NO_SEPARATOR = (size_t)-1,
+};
+
+extern "C" {
+
+// The offset of the last folder separator (a backslash that is a character of its own) in
+// a terminated 8-bit text, or NO_SEPARATOR. *pEndsWithOne, when not null, tells whether
+// the text ends with a separator. Under a single-byte code page every backslash byte is
+// one, exactly as a byte search finds it.
+size_t sqloFindLastSeparator(const char *pszText, bool *pEndsWithOne);
+
+}  // extern "C"
