@@ -2,8 +2,10 @@
 
 #include "copies/copies.h"
 #include "library.h"
+#include "output.h"
 #include "result_codes.h"
 #include "trace_print.h"
+#include "utf8.h"
 #include "visible_text.h"
 // Last: it brings in the platform header.
 #include "entry/entry.h"
@@ -29,9 +31,12 @@ void setCoreInstallRoot(const std::string &root) {
   strncpy(g_szInstallPath, root.c_str(), INSTALL_PATH_SIZE - 1);
 }
 
+// A text of the registry or the library, in the ANSI code page, as the report shows it.
+std::string shown(const std::string &ansiText) { return visibleText(utf8FromAnsi(ansiText)); }
+
 std::string nameList(const std::vector<std::string> &names) {
   std::string list;
-  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + shown(name);
   return list;
 }
 
@@ -99,7 +104,7 @@ std::string holdingSummary(const CopiesReport &report) {
     case 0:
       return "No registered copy holds the install root.";
     case 1:
-      return "One registered copy holds the install root: " + report.holding[0] + ".";
+      return "One registered copy holds the install root: " + shown(report.holding[0]) + ".";
     default:
       return std::to_string(report.holding.size()) +
              " registered copies hold the install root: " + nameList(report.holding) +
@@ -128,30 +133,30 @@ std::string lookupResultText(uint32_t result) {
   return name != nullptr ? std::string(text) + " " + name : std::string(text);
 }
 
-void printCopies(FILE *out, const CopiesReport &report) {
+void printCopies(std::string *out, const CopiesReport &report) {
   const InstalledCopies &registry = report.registry;
-  fprintf(out, "Installed copies (%s)\n", kInstalledCopiesKeyText);
-  fprintf(out, "  install root      %s\n",
-          report.installRoot.empty() ? "(none)" : visibleText(report.installRoot).c_str());
+  appendf(out, "Installed copies (%s)\n", kInstalledCopiesKeyText);
+  appendf(out, "  install root      %s\n",
+          report.installRoot.empty() ? "(none)" : shown(report.installRoot).c_str());
   std::string keyText = keySummary(registry);
-  if (!keyText.empty()) fprintf(out, "  %s\n", keyText.c_str());
+  if (!keyText.empty()) appendf(out, "  %s\n", keyText.c_str());
   if (registry.state == COPIES_KEY_READ && registry.copies.empty()) {
-    fprintf(out, "  (no copy registered)\n");
+    appendf(out, "  (no copy registered)\n");
   }
   // * marks the copy that the library's own lookup returns.
   for (size_t i = 0; i < registry.copies.size(); ++i) {
     const RegisteredCopy &copy = registry.copies[i];
     const CopyFacts &facts = report.facts[i];
-    fprintf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', visibleText(copy.name).c_str());
-    if (copy.pathRead) fprintf(out, "      %s\n", visibleText(copy.path).c_str());
-    fprintf(out, "      %s\n", pathNote(copy, facts).c_str());
+    appendf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', shown(copy.name).c_str());
+    if (copy.pathRead) appendf(out, "      %s\n", shown(copy.path).c_str());
+    appendf(out, "      %s\n", pathNote(copy, facts).c_str());
   }
-  fprintf(out, "  %s\n", holdingSummary(report).c_str());
+  appendf(out, "  %s\n", holdingSummary(report).c_str());
   if (report.lookupResult == RC_OK) {
-    fprintf(out, "  The library's lookup finds %s (* above), registered as %s.\n",
-            visibleText(report.lookupCopy).c_str(), visibleText(report.lookupPath).c_str());
+    appendf(out, "  The library's lookup finds %s (* above), registered as %s.\n",
+            shown(report.lookupCopy).c_str(), shown(report.lookupPath).c_str());
   } else {
-    fprintf(out, "  The library's lookup finds no copy: %s.\n",
+    appendf(out, "  The library's lookup finds no copy: %s.\n",
             lookupResultText(report.lookupResult).c_str());
   }
 }

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@ struct CopyFacts {
   bool foundByLookup = false;  // the copy sqloFindInstalledCopy returns
 };
 
+// Texts of the registry and the library stay in the ANSI code page, as the core reads them.
 struct CopiesReport {
   bool requested = false;
   InstalledCopies registry;
@@ -38,11 +38,11 @@ std::string installRootOfModule(const std::string &modulePath);
 // library. Call once per process: the lookup keeps what it finds.
 CopiesReport describeCopies(HMODULE library);
 
-// One sentence on how many copies hold the root, and which.
+// One sentence on how many copies hold the root, and which (UTF-8, as every report text).
 std::string holdingSummary(const CopiesReport &report);
 // Why the key could not be listed, or "" when it was.
 std::string keySummary(const InstalledCopies &registry);
 // "0x870F0150 RC_COPY_NOT_FOUND"
 std::string lookupResultText(uint32_t result);
 
-void printCopies(FILE *out, const CopiesReport &report);
+void printCopies(std::string *out, const CopiesReport &report);

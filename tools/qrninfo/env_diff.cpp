@@ -2,34 +2,48 @@
 
 #include <windows.h>
 
+#include <string.h>
+
+#include "output.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
 
 // Above this many cells the middle part is not aligned entry by entry: all of it counts
-// as added. The library itself only puts entries in front, which never gets here.
+// as removed and added. The library itself only puts entries in front, which never gets here.
 const size_t kMaxAlignCells = size_t{4} * 1024 * 1024;
 
-void printEntries(FILE *out, const EnvValue &value, const std::vector<EnvEntry> &entries) {
-  if (!value.set) {
-    fprintf(out, "    (not set)\n");
-    return;
+const char kMarkChar[] = {' ', '+', '-'};  // by EntryMark
+
+void printEntries(std::string *out, bool set, const std::vector<EnvEntry> &entries) {
+  bool anyLeft = false;
+  for (const EnvEntry &entry : entries) anyLeft = anyLeft || entry.mark != ENTRY_REMOVED;
+  if (!set) {
+    appendf(out, "    (not set)\n");
+  } else if (!anyLeft) {
+    appendf(out, "    (empty)\n");
   }
-  if (entries.empty()) fprintf(out, "    (empty)\n");
   for (const EnvEntry &entry : entries) {
-    fprintf(out, "  %c %s\n", entry.added ? '+' : ' ',
+    appendf(out, "  %c %s\n", kMarkChar[entry.mark],
             entry.text.empty() ? "(empty entry)" : visibleText(entry.text).c_str());
   }
+}
+
+void appendMarked(std::vector<EnvEntry> *pEntries, const std::vector<std::string> &texts,
+                  size_t from, size_t to, EntryMark mark) {
+  for (size_t i = from; i < to; ++i) pEntries->push_back({texts[i], mark});
 }
 
 }  // namespace
 
 EnvValue readEnvironment(const char *name) {
   EnvValue result;
-  std::vector<char> buffer(256);
+  std::wstring wideName(name, name + strlen(name));
+  std::vector<wchar_t> buffer(256);
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    DWORD n = GetEnvironmentVariableA(name, buffer.data(), (DWORD)buffer.size());
+    DWORD n = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), (DWORD)buffer.size());
     if (n == 0) {
       // 0 is also the length of a value that is set but empty.
       result.set = GetLastError() != ERROR_ENVVAR_NOT_FOUND;
@@ -37,7 +51,7 @@ EnvValue readEnvironment(const char *name) {
     }
     if (n < buffer.size()) {
       result.set = true;
-      result.value.assign(buffer.data(), n);
+      result.value = utf8FromWide(buffer.data(), n);
       return result;
     }
     // n is the size needed; the value may grow between two calls, so ask again.
@@ -57,11 +71,9 @@ std::vector<std::string> splitEntries(const std::string &value) {
   return entries;
 }
 
-std::vector<EnvEntry> markAdded(const std::vector<std::string> &before,
-                                const std::vector<std::string> &after) {
-  std::vector<EnvEntry> marked(after.size());
-  for (size_t i = 0; i < after.size(); ++i) marked[i].text = after[i];
-
+std::vector<EnvEntry> markChanges(const std::vector<std::string> &before,
+                                  const std::vector<std::string> &after) {
+  std::vector<EnvEntry> marked;
   // What both share at the front and at the back is kept; only the middle is aligned.
   size_t head = 0;
   while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
@@ -72,8 +84,13 @@ std::vector<EnvEntry> markAdded(const std::vector<std::string> &before,
   }
   size_t n = before.size() - head - tail;
   size_t m = after.size() - head - tail;
-  for (size_t j = 0; j < m; ++j) marked[head + j].added = true;
-  if (n == 0 || m == 0 || (n + 1) * (m + 1) > kMaxAlignCells) return marked;
+  appendMarked(&marked, after, 0, head, ENTRY_KEPT);
+  if (n == 0 || m == 0 || (n + 1) * (m + 1) > kMaxAlignCells) {
+    appendMarked(&marked, before, head, head + n, ENTRY_REMOVED);
+    appendMarked(&marked, after, head, head + m, ENTRY_ADDED);
+    appendMarked(&marked, after, head + m, after.size(), ENTRY_KEPT);
+    return marked;
+  }
 
   // Longest common subsequence of the middles; its entries are the kept ones.
   std::vector<unsigned> table((n + 1) * (m + 1), 0);
@@ -88,17 +105,20 @@ std::vector<EnvEntry> markAdded(const std::vector<std::string> &before,
     }
   }
   size_t i = 0, j = 0;
-  while (i < n && j < m) {
-    if (before[head + i] == after[head + j]) {
-      marked[head + j].added = false;
+  while (i < n || j < m) {
+    if (i < n && j < m && before[head + i] == after[head + j]) {
+      marked.push_back({after[head + j], ENTRY_KEPT});
       ++i;
       ++j;
-    } else if (cell(i + 1, j) >= cell(i, j + 1)) {
+    } else if (i < n && (j == m || cell(i + 1, j) >= cell(i, j + 1))) {
+      marked.push_back({before[head + i], ENTRY_REMOVED});
       ++i;
     } else {
+      marked.push_back({after[head + j], ENTRY_ADDED});
       ++j;
     }
   }
+  appendMarked(&marked, after, head + m, after.size(), ENTRY_KEPT);
   return marked;
 }
 
@@ -108,22 +128,33 @@ EnvChange describeChange(const char *name, const EnvValue &before, const EnvValu
   change.before = before;
   change.after = after;
   change.beforeEntries = splitEntries(before.value);
-  change.afterEntries = markAdded(change.beforeEntries, splitEntries(after.value));
+  change.entries = markChanges(change.beforeEntries, splitEntries(after.value));
   return change;
 }
 
-void printEnvChange(FILE *out, const EnvChange &change) {
+std::vector<std::string> entriesMarked(const EnvChange &change, EntryMark mark) {
+  std::vector<std::string> texts;
+  for (const EnvEntry &entry : change.entries) {
+    if (entry.mark == mark) texts.push_back(entry.text);
+  }
+  return texts;
+}
+
+void printEnvChange(std::string *out, const EnvChange &change) {
   std::vector<EnvEntry> beforeEntries;
-  for (const std::string &entry : change.beforeEntries) beforeEntries.push_back({entry, false});
+  for (const std::string &entry : change.beforeEntries)
+    beforeEntries.push_back({entry, ENTRY_KEPT});
   bool unchanged =
       change.before.set == change.after.set && change.before.value == change.after.value;
-  fprintf(out, "%s before the load\n", change.name.c_str());
-  printEntries(out, change.before, beforeEntries);
-  bool added = false;
-  for (const EnvEntry &entry : change.afterEntries) added = added || entry.added;
-  fprintf(out, "%s after the load%s\n", change.name.c_str(),
-          unchanged ? " (unchanged)"
-          : added   ? " (+ added by the load)"
-                    : " (changed)");
-  printEntries(out, change.after, change.afterEntries);
+  bool added = !entriesMarked(change, ENTRY_ADDED).empty();
+  bool removed = !entriesMarked(change, ENTRY_REMOVED).empty();
+  appendf(out, "%s before the load\n", change.name.c_str());
+  printEntries(out, change.before.set, beforeEntries);
+  appendf(out, "%s after the load%s\n", change.name.c_str(),
+          unchanged          ? " (unchanged)"
+          : added && removed ? " (+ added, - removed by the load)"
+          : added            ? " (+ added by the load)"
+          : removed          ? " (- removed by the load)"
+                             : " (changed)");
+  printEntries(out, change.after.set, change.entries);
 }

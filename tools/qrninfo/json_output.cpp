@@ -6,24 +6,12 @@
 
 #include "library.h"
 #include "options.h"
+#include "output.h"
 #include "platform/trace_names.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
-
-// Texts of the library and the environment are in the ANSI code page; JSON is UTF-8.
-std::string utf8FromAnsi(const std::string &text) {
-  if (text.empty()) return text;
-  int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), nullptr, 0);
-  if (wide <= 0) return text;
-  std::vector<wchar_t> buffer((size_t)wide);
-  MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), buffer.data(), wide);
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return text;
-  std::string utf8((size_t)bytes, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, buffer.data(), wide, &utf8[0], bytes, nullptr, nullptr);
-  return utf8;
-}
 
 std::string number(uint64_t value) {
   char text[32];
@@ -45,21 +33,21 @@ std::string envValue(const EnvValue &value) { return value.set ? jsonString(valu
 
 std::string levelText(const LevelText &field) { return jsonString(field.text); }
 
-void printLevel(FILE *out, const QrnInfoReport &report) {
+void printLevel(std::string *out, const QrnInfoReport &report) {
   const LevelFacts &level = report.level;
-  fprintf(out, "  \"level\": {\n");
-  fprintf(out, "    \"result\": %s,\n", number(level.result).c_str());
-  fprintf(out, "    \"header\": %s,\n", number(level.header).c_str());
-  fprintf(out, "    \"levelText\": %s,\n", levelText(level.levelText).c_str());
-  fprintf(out, "    \"levelCode\": %s,\n", levelText(level.levelCode).c_str());
-  fprintf(out, "    \"buildId\": %s,\n", levelText(level.buildId).c_str());
-  fprintf(out, "    \"ipText\": %s,\n", levelText(level.ipText).c_str());
-  fprintf(out, "    \"buildDate\": %s,\n",
+  appendf(out, "  \"level\": {\n");
+  appendf(out, "    \"result\": %s,\n", number(level.result).c_str());
+  appendf(out, "    \"header\": %s,\n", number(level.header).c_str());
+  appendf(out, "    \"levelText\": %s,\n", levelText(level.levelText).c_str());
+  appendf(out, "    \"levelCode\": %s,\n", levelText(level.levelCode).c_str());
+  appendf(out, "    \"buildId\": %s,\n", levelText(level.buildId).c_str());
+  appendf(out, "    \"ipText\": %s,\n", levelText(level.ipText).c_str());
+  appendf(out, "    \"buildDate\": %s,\n",
           level.buildDateText.empty() ? "null" : jsonString(level.buildDateText).c_str());
-  fprintf(out, "    \"buildDateNumber\": %s,\n", number(level.buildDate).c_str());
-  fprintf(out, "    \"number\": %s,\n", number(level.number).c_str());
-  fprintf(out, "    \"numberText\": %s,\n", levelText(level.numberText).c_str());
-  fprintf(out, "    \"reserved\": %s,\n", number(level.reserved).c_str());
+  appendf(out, "    \"buildDateNumber\": %s,\n", number(level.buildDate).c_str());
+  appendf(out, "    \"number\": %s,\n", number(level.number).c_str());
+  appendf(out, "    \"numberText\": %s,\n", levelText(level.numberText).c_str());
+  appendf(out, "    \"reserved\": %s,\n", number(level.reserved).c_str());
   std::string unterminated;
   const struct {
     const char *name;
@@ -74,35 +62,37 @@ void printLevel(FILE *out, const QrnInfoReport &report) {
     if (!unterminated.empty()) unterminated += ", ";
     unterminated += jsonString(field.name);
   }
-  fprintf(out, "    \"unterminatedFields\": [%s]", unterminated.c_str());
+  appendf(out, "    \"unterminatedFields\": [%s]", unterminated.c_str());
   if (report.raw) {
-    fprintf(out, ",\n    \"raw\": \"%s\"", hexOf(level.bytes, sizeof level.bytes).c_str());
+    appendf(out, ",\n    \"raw\": \"%s\"", hexOf(level.bytes, sizeof level.bytes).c_str());
   }
-  fprintf(out, "\n  }");
+  appendf(out, "\n  }");
 }
 
-void printEnvChange(FILE *out, const EnvChange &change, bool last) {
-  fprintf(out, "    %s: {\n", jsonString(change.name).c_str());
-  fprintf(out, "      \"before\": %s,\n", envValue(change.before).c_str());
-  fprintf(out, "      \"after\": %s,\n", envValue(change.after).c_str());
-  fprintf(out, "      \"beforeEntries\": [");
-  for (size_t i = 0; i < change.beforeEntries.size(); ++i) {
-    fprintf(out, "%s%s", i == 0 ? "" : ", ", jsonString(change.beforeEntries[i]).c_str());
-  }
-  fprintf(out, "],\n      \"afterEntries\": [");
-  for (size_t i = 0; i < change.afterEntries.size(); ++i) {
-    const EnvEntry &entry = change.afterEntries[i];
-    fprintf(out, "%s\n        {\"entry\": %s, \"added\": %s}", i == 0 ? "" : ",",
-            jsonString(entry.text).c_str(), jsonBool(entry.added));
-  }
-  fprintf(out, "%s],\n      \"added\": [", change.afterEntries.empty() ? "" : "\n      ");
+std::string stringArray(const std::vector<std::string> &texts) {
+  std::string json = "[";
+  for (size_t i = 0; i < texts.size(); ++i) json += (i == 0 ? "" : ", ") + jsonString(texts[i]);
+  return json + "]";
+}
+
+void printEnvChange(std::string *out, const EnvChange &change, bool last) {
+  appendf(out, "    %s: {\n", jsonString(change.name).c_str());
+  appendf(out, "      \"before\": %s,\n", envValue(change.before).c_str());
+  appendf(out, "      \"after\": %s,\n", envValue(change.after).c_str());
+  appendf(out, "      \"beforeEntries\": %s,\n", stringArray(change.beforeEntries).c_str());
+  appendf(out, "      \"afterEntries\": [");
   bool first = true;
-  for (const EnvEntry &entry : change.afterEntries) {
-    if (!entry.added) continue;
-    fprintf(out, "%s%s", first ? "" : ", ", jsonString(entry.text).c_str());
+  for (const EnvEntry &entry : change.entries) {
+    if (entry.mark == ENTRY_REMOVED) continue;
+    appendf(out, "%s\n        {\"entry\": %s, \"added\": %s}", first ? "" : ",",
+            jsonString(entry.text).c_str(), jsonBool(entry.mark == ENTRY_ADDED));
     first = false;
   }
-  fprintf(out, "]\n    }%s\n", last ? "" : ",");
+  appendf(out, "%s],\n", first ? "" : "\n      ");
+  appendf(out, "      \"added\": %s,\n", stringArray(entriesMarked(change, ENTRY_ADDED)).c_str());
+  appendf(out, "      \"removed\": %s\n",
+          stringArray(entriesMarked(change, ENTRY_REMOVED)).c_str());
+  appendf(out, "    }%s\n", last ? "" : ",");
 }
 
 std::string datumJson(const OssTraceDatum &datum) {
@@ -118,41 +108,44 @@ std::string datumJson(const OssTraceDatum &datum) {
   return json;
 }
 
-void printRecord(FILE *out, const OssTraceRecord &record) {
+void printRecord(std::string *out, const OssTraceRecord &record) {
   const char *routine = traceRoutineName(record.probe);
-  fprintf(out, "{\"routine\": %s, \"probe\": %s, \"kind\": \"%s\", \"threadId\": %s",
+  appendf(out, "{\"routine\": %s, \"probe\": %s, \"kind\": \"%s\", \"threadId\": %s",
           nameOrNull(routine).c_str(), hex32(record.probe).c_str(), recordKindText(record.kind),
           number(record.threadId).c_str());
   if (record.kind == OSS_TRACE_VAR) {
-    fprintf(out, ", \"point\": %u, \"count\": %s, \"data\": [", record.point,
+    appendf(out, ", \"point\": %u, \"count\": %s, \"data\": [", record.point,
             number(record.count).c_str());
     uint64_t count = record.count < 3 ? record.count : 3;
     for (uint64_t i = 0; i < count; ++i) {
-      fprintf(out, "%s%s", i == 0 ? "" : ", ", datumJson(record.data[i]).c_str());
+      appendf(out, "%s%s", i == 0 ? "" : ", ", datumJson(record.data[i]).c_str());
     }
-    fprintf(out, "]");
+    appendf(out, "]");
   } else if (record.kind == OSS_TRACE_EXIT) {
-    fprintf(out, ", \"exitValue\": %s, \"exitText\": %s", number(record.exitValue).c_str(),
+    appendf(out, ", \"exitValue\": %s, \"exitText\": %s", number(record.exitValue).c_str(),
             jsonString(exitValueText(record.probe, record.exitValue)).c_str());
   }
-  fprintf(out, "}");
+  appendf(out, "}");
 }
 
-void printTraceReport(FILE *out, const TraceReport &trace) {
-  fprintf(out, "  \"trace\": {\n");
+void printTraceReport(std::string *out, const TraceReport &trace) {
+  appendf(out, "  \"trace\": {\n");
   if (!trace.unavailable.empty()) {
-    fprintf(out, "    \"available\": false,\n    \"reason\": %s\n  }",
+    appendf(out, "    \"available\": false,\n    \"reason\": %s\n  }",
             jsonString(trace.unavailable).c_str());
     return;
   }
-  fprintf(out, "    \"available\": true,\n    \"dropped\": %u,\n    \"records\": [",
+  appendf(out, "    \"available\": true,\n    \"dropped\": %u,\n    \"records\": [",
           (unsigned)trace.dropped);
   for (size_t i = 0; i < trace.records.size(); ++i) {
-    fprintf(out, "%s\n      ", i == 0 ? "" : ",");
+    appendf(out, "%s\n      ", i == 0 ? "" : ",");
     printRecord(out, trace.records[i]);
   }
-  fprintf(out, "%s]\n  }", trace.records.empty() ? "" : "\n    ");
+  appendf(out, "%s]\n  }", trace.records.empty() ? "" : "\n    ");
 }
+
+// The registry's texts as the library reads them, in the ANSI code page.
+std::string ansiJson(const std::string &ansiText) { return jsonString(utf8FromAnsi(ansiText)); }
 
 std::string errorOrNull(DWORD error) {
   return error == ERROR_SUCCESS ? "null" : jsonString(systemErrorText(error));
@@ -171,43 +164,42 @@ const char *keyStateText(CopiesKeyState state) {
   }
 }
 
-void printRegisteredCopy(FILE *out, const RegisteredCopy &copy, const CopyFacts &facts) {
-  fprintf(out, "{\"name\": %s, \"path\": %s, \"pathBytes\": %s, \"error\": %s,\n",
-          jsonString(copy.name).c_str(), copy.pathRead ? jsonString(copy.path).c_str() : "null",
+void printRegisteredCopy(std::string *out, const RegisteredCopy &copy, const CopyFacts &facts) {
+  appendf(out, "{\"name\": %s, \"path\": %s, \"pathBytes\": %s, \"error\": %s,\n",
+          ansiJson(copy.name).c_str(), copy.pathRead ? ansiJson(copy.path).c_str() : "null",
           copy.pathRead ? number(copy.pathBytes).c_str() : "null", errorOrNull(copy.error).c_str());
-  fprintf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s}",
+  appendf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s}",
           jsonBool(facts.pathExists), jsonBool(facts.holdsRoot), jsonBool(facts.foundByLookup));
 }
 
-void printCopiesReport(FILE *out, const CopiesReport &report) {
+void printCopiesReport(std::string *out, const CopiesReport &report) {
   const InstalledCopies &registry = report.registry;
-  fprintf(out, "  \"copies\": {\n");
-  fprintf(out, "    \"key\": %s,\n", jsonString(kInstalledCopiesKeyText).c_str());
-  fprintf(out, "    \"keyState\": \"%s\",\n", keyStateText(registry.state));
-  fprintf(out, "    \"keyError\": %s,\n", errorOrNull(registry.error).c_str());
-  fprintf(out, "    \"enumerationError\": %s,\n", errorOrNull(registry.enumerationError).c_str());
-  fprintf(out, "    \"installRoot\": %s,\n", jsonString(report.installRoot).c_str());
-  fprintf(out, "    \"registered\": [");
+  appendf(out, "  \"copies\": {\n");
+  appendf(out, "    \"key\": %s,\n", jsonString(kInstalledCopiesKeyText).c_str());
+  appendf(out, "    \"keyState\": \"%s\",\n", keyStateText(registry.state));
+  appendf(out, "    \"keyError\": %s,\n", errorOrNull(registry.error).c_str());
+  appendf(out, "    \"enumerationError\": %s,\n", errorOrNull(registry.enumerationError).c_str());
+  appendf(out, "    \"installRoot\": %s,\n", ansiJson(report.installRoot).c_str());
+  appendf(out, "    \"registered\": [");
   for (size_t i = 0; i < registry.copies.size(); ++i) {
-    fprintf(out, "%s\n      ", i == 0 ? "" : ",");
+    appendf(out, "%s\n      ", i == 0 ? "" : ",");
     printRegisteredCopy(out, registry.copies[i], report.facts[i]);
   }
-  fprintf(out, "%s],\n    \"holding\": [", registry.copies.empty() ? "" : "\n    ");
+  appendf(out, "%s],\n    \"holding\": [", registry.copies.empty() ? "" : "\n    ");
   for (size_t i = 0; i < report.holding.size(); ++i) {
-    fprintf(out, "%s%s", i == 0 ? "" : ", ", jsonString(report.holding[i]).c_str());
+    appendf(out, "%s%s", i == 0 ? "" : ", ", ansiJson(report.holding[i]).c_str());
   }
-  fprintf(out, "],\n    \"summary\": %s,\n", jsonString(holdingSummary(report)).c_str());
+  appendf(out, "],\n    \"summary\": %s,\n", jsonString(holdingSummary(report)).c_str());
   bool found = report.lookupResult == 0;
-  fprintf(out, "    \"lookup\": {\"result\": %s, \"copy\": %s, \"installRoot\": %s}\n  }",
+  appendf(out, "    \"lookup\": {\"result\": %s, \"copy\": %s, \"installRoot\": %s}\n  }",
           jsonString(lookupResultText(report.lookupResult)).c_str(),
-          found ? jsonString(report.lookupCopy).c_str() : "null",
-          found ? jsonString(report.lookupPath).c_str() : "null");
+          found ? ansiJson(report.lookupCopy).c_str() : "null",
+          found ? ansiJson(report.lookupPath).c_str() : "null");
 }
 
 }  // namespace
 
-std::string jsonString(const std::string &ansiText) {
-  std::string utf8 = utf8FromAnsi(ansiText);
+std::string jsonString(const std::string &utf8) {
   std::string json = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
@@ -246,27 +238,32 @@ std::string jsonString(const std::string &ansiText) {
   return json;
 }
 
-void printJsonReport(FILE *out, const QrnInfoReport &report) {
-  fprintf(out, "{\n");
-  fprintf(out, "  \"tool\": \"qrninfo\",\n");
-  fprintf(out, "  \"version\": %s,\n", jsonString(kQrnInfoVersion).c_str());
-  fprintf(out, "  \"library\": {\"path\": %s, \"marker\": %s, \"markerValue\": %s},\n",
+void printJsonReport(std::string *out, const QrnInfoReport &report) {
+  appendf(out, "{\n");
+  appendf(out, "  \"tool\": \"qrninfo\",\n");
+  appendf(out, "  \"version\": %s,\n", jsonString(kQrnInfoVersion).c_str());
+  appendf(out, "  \"library\": {\"path\": %s, \"marker\": %s, \"markerValue\": %s},\n",
           jsonString(report.libraryPath).c_str(), jsonBool(report.markerExported),
           report.markerExported ? std::to_string(report.markerValue).c_str() : "null");
   printLevel(out, report);
   if (report.env) {
-    fprintf(out, ",\n  \"environment\": {\n");
+    appendf(out, ",\n  \"environment\": {\n");
     printEnvChange(out, report.path, false);
     printEnvChange(out, report.classPath, true);
-    fprintf(out, "  }");
+    appendf(out, "  }");
   }
   if (report.copies.requested) {
-    fprintf(out, ",\n");
+    appendf(out, ",\n");
     printCopiesReport(out, report.copies);
   }
   if (report.trace.requested) {
-    fprintf(out, ",\n");
+    appendf(out, ",\n");
     printTraceReport(out, report.trace);
   }
-  fprintf(out, "\n}\n");
+  appendf(out, "\n}\n");
+}
+
+void printJsonVersion(std::string *out) {
+  appendf(out, "{\n  \"tool\": \"qrninfo\",\n  \"version\": %s\n}\n",
+          jsonString(kQrnInfoVersion).c_str());
 }

@@ -1,13 +1,14 @@
 // The report as one JSON document, UTF-8, for scripts.
 #pragma once
 
-#include <stdio.h>
-
 #include <string>
 
 #include "report.h"
 
-// A JSON string literal, quotes included, of a text in the system's ANSI code page.
-std::string jsonString(const std::string &ansiText);
+// A JSON string literal, quotes included, of a UTF-8 text.
+std::string jsonString(const std::string &utf8);
 
-void printJsonReport(FILE *out, const QrnInfoReport &report);
+void printJsonReport(std::string *out, const QrnInfoReport &report);
+
+// --version --json
+void printJsonVersion(std::string *out);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "output.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
@@ -10,7 +12,7 @@ LevelText fieldText(const char *field, size_t size) {
   LevelText text;
   size_t length = 0;
   while (length < size && field[length] != '\0') ++length;
-  text.text.assign(field, length);
+  text.text = utf8FromAnsi(std::string(field, length));
   text.terminated = length < size;
   return text;
 }
@@ -55,39 +57,39 @@ LevelFacts decodeLevel(const LevelInfo &record, uint32_t result) {
   return facts;
 }
 
-void printHexDump(FILE *out, const unsigned char *bytes, size_t size, const char *indent) {
+void printHexDump(std::string *out, const unsigned char *bytes, size_t size, const char *indent) {
   for (size_t offset = 0; offset < size; offset += 16) {
-    fprintf(out, "%s%04X ", indent, (unsigned)offset);
+    appendf(out, "%s%04X ", indent, (unsigned)offset);
     for (size_t i = offset; i < offset + 16; ++i) {
-      if (i % 8 == 0) fputc(' ', out);
+      if (i % 8 == 0) out->push_back(' ');
       if (i < size) {
-        fprintf(out, "%02X ", bytes[i]);
+        appendf(out, "%02X ", bytes[i]);
       } else {
-        fputs("   ", out);
+        out->append("   ");
       }
     }
-    fputc(' ', out);
+    out->push_back(' ');
     for (size_t i = offset; i < offset + 16 && i < size; ++i) {
-      fputc(bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '.', out);
+      out->push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? (char)bytes[i] : '.');
     }
-    fputc('\n', out);
+    out->push_back('\n');
   }
 }
 
-void printLevel(FILE *out, const LevelFacts &facts, bool raw) {
-  fprintf(out, "Level\n");
-  fprintf(out, "  level text        %s\n", printable(facts.levelText).c_str());
-  fprintf(out, "  level code        %s\n", printable(facts.levelCode).c_str());
-  fprintf(out, "  build identifier  %s\n", printable(facts.buildId).c_str());
-  fprintf(out, "  IP text           %s\n", printable(facts.ipText).c_str());
+void printLevel(std::string *out, const LevelFacts &facts, bool raw) {
+  appendf(out, "Level\n");
+  appendf(out, "  level text        %s\n", printable(facts.levelText).c_str());
+  appendf(out, "  level code        %s\n", printable(facts.levelCode).c_str());
+  appendf(out, "  build identifier  %s\n", printable(facts.buildId).c_str());
+  appendf(out, "  IP text           %s\n", printable(facts.ipText).c_str());
   if (facts.buildDateText.empty()) {
-    fprintf(out, "  build date        %llu (not a date)\n", (unsigned long long)facts.buildDate);
+    appendf(out, "  build date        %llu (not a date)\n", (unsigned long long)facts.buildDate);
   } else {
-    fprintf(out, "  build date        %s\n", facts.buildDateText.c_str());
+    appendf(out, "  build date        %s\n", facts.buildDateText.c_str());
   }
-  fprintf(out, "  number            %llu\n", (unsigned long long)facts.number);
+  appendf(out, "  number            %llu\n", (unsigned long long)facts.number);
   if (raw) {
-    fprintf(out, "  record (%u bytes)\n", (unsigned)sizeof facts.bytes);
+    appendf(out, "  record (%u bytes)\n", (unsigned)sizeof facts.bytes);
     printHexDump(out, facts.bytes, sizeof facts.bytes, "    ");
   }
 }

@@ -1,8 +1,8 @@
 // The level record read back field by field, for people and for scripts.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 
@@ -10,7 +10,7 @@
 
 // A text field: its bytes up to the terminator, bounded by the field's size.
 struct LevelText {
-  std::string text;
+  std::string text;        // UTF-8
   bool terminated = true;  // false: no NUL within the field
 };
 
@@ -35,6 +35,6 @@ LevelFacts decodeLevel(const LevelInfo &record, uint32_t result);
 std::string formatBuildDate(uint64_t yyyymmdd);
 
 // 16 bytes a line: offset, hex, and the printable characters.
-void printHexDump(FILE *out, const unsigned char *bytes, size_t size, const char *indent);
+void printHexDump(std::string *out, const unsigned char *bytes, size_t size, const char *indent);
 
-void printLevel(FILE *out, const LevelFacts &facts, bool raw);
+void printLevel(std::string *out, const LevelFacts &facts, bool raw);

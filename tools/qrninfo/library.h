@@ -1,4 +1,5 @@
-// Finding and loading the library, and saying why that failed.
+// Finding and loading the library, and saying why that failed. Paths are UTF-8 here and
+// reach the system through the wide calls, so that a folder outside the ANSI code page works.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +13,9 @@
 extern const char kLibraryName[];       // QRNINSTALL_ZUDUVED364.dll
 extern const char kTraceServiceName[];  // QRNOSSE_ZUDUVED364.dll
 
-// The system's text for an error code, on one line, followed by "(error N)".
-std::string systemErrorText(DWORD error);
+// The system's text for an error code, on one line, followed by "(error N)". Where the text
+// has an insert for the file concerned (error 193: "%1 is not a valid ..."), `subject` fills it.
+std::string systemErrorText(DWORD error, const std::string &subject = std::string());
 
 // The folder that holds qrninfo.exe, without a trailing backslash.
 std::string ownDirectory();
@@ -23,6 +25,14 @@ std::string fullPathOf(const std::string &path);
 
 // Everything before the last backslash ("" when there is none).
 std::string directoryOf(const std::string &path);
+
+// Everything after the last backslash.
+std::string fileNameOf(const std::string &path);
+
+// GetFileAttributesW of the path: INVALID_FILE_ATTRIBUTES when it cannot be queried.
+DWORD attributesOf(const std::string &path);
+bool isFolder(const std::string &path);
+bool isFile(const std::string &path);
 
 // Loads a module from exactly this path; its imports are looked for in its own folder first.
 HMODULE loadModuleAt(const std::string &path, DWORD *pError);

@@ -4,10 +4,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "json_output.h"
 #include "library.h"
 #include "options.h"
+#include "output.h"
 #include "report.h"
+#include "utf8.h"
 
 namespace {
 
@@ -15,73 +19,82 @@ enum : int {
   EXIT_REPORTED = 0,
   EXIT_USAGE = 1,
   EXIT_NO_LIBRARY = 2,
+  EXIT_NOT_WRITTEN = 4,
 };
 
 // A caller of this release: at or above every version the record distinguishes.
 const uint64_t kCallerVersion = 0x09070000;
 
-bool fileExists(const std::string &path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The system says only "module not found" when the library is there but what it imports
 // is not; name the likely culprit.
 std::string loadFailureText(const std::string &libraryPath, DWORD error) {
-  std::string text = "cannot load " + libraryPath + ": " + systemErrorText(error);
+  std::string text =
+      "cannot load " + libraryPath + ": " + systemErrorText(error, fileNameOf(libraryPath));
   std::string serviceHere = directoryOf(libraryPath) + "\\" + kTraceServiceName;
-  if (error == ERROR_MOD_NOT_FOUND && fileExists(libraryPath) && !fileExists(serviceHere)) {
+  if (error == ERROR_MOD_NOT_FOUND && isFile(libraryPath) && !isFile(serviceHere)) {
     text += "; " + serviceHere + " is missing";
   }
   return text;
 }
 
-void printTextReport(FILE *out, const QrnInfoReport &report) {
-  fprintf(out, "Library           %s\n", report.libraryPath.c_str());
+// --dll naming a folder is a slip that the system's error for it would not make plain.
+std::string folderText(const std::string &path) {
+  std::string text = "cannot load " + path + ": it is a folder, not a library file";
+  std::string inside = path + "\\" + kLibraryName;
+  if (isFile(inside)) text += "; the library in it is " + inside;
+  return text;
+}
+
+void printTextReport(std::string *out, const QrnInfoReport &report) {
+  appendf(out, "Library           %s\n", report.libraryPath.c_str());
   if (report.markerExported) {
-    fprintf(out, "Marker            sqlzThisIsAQRNLibrary exported, reads %ld\n",
+    appendf(out, "Marker            sqlzThisIsAQRNLibrary exported, reads %ld\n",
             (long)report.markerValue);
   } else {
-    fprintf(out, "Marker            sqlzThisIsAQRNLibrary not exported\n");
+    appendf(out, "Marker            sqlzThisIsAQRNLibrary not exported\n");
   }
-  fprintf(out, "\n");
+  appendf(out, "\n");
   printLevel(out, report.level, report.raw);
   if (report.env) {
-    fprintf(out, "\n");
+    appendf(out, "\n");
     printEnvChange(out, report.path);
-    fprintf(out, "\n");
+    appendf(out, "\n");
     printEnvChange(out, report.classPath);
   }
   if (report.copies.requested) {
-    fprintf(out, "\n");
+    appendf(out, "\n");
     printCopies(out, report.copies);
   }
   if (report.trace.requested) {
-    fprintf(out, "\n");
+    appendf(out, "\n");
     printTrace(out, report.trace);
   }
 }
 
-int fail(const std::string &text) {
-  fprintf(stderr, "qrninfo: %s\n", text.c_str());
+int fail(std::string *err, const std::string &text) {
+  *err += "qrninfo: " + text + "\n";
   return EXIT_NO_LIBRARY;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+// Everything but the writing: the report goes to *out, messages to *err.
+int run(int argc, char **argv, std::string *out, std::string *err) {
   QrnInfoOptions options;
   std::string error;
   if (!parseOptions(argc, argv, &options, &error)) {
-    fprintf(stderr, "qrninfo: %s\n", error.c_str());
-    printUsage(stderr);
+    *err += "qrninfo: " + error + "\n";
+    printUsage(err);
     return EXIT_USAGE;
   }
   if (options.help) {
-    printHelp(stdout);
+    printHelp(out);
     return EXIT_REPORTED;
   }
   if (options.version) {
-    printf("%s\n", kQrnInfoVersion);
+    if (options.json) {
+      printJsonVersion(out);
+    } else {
+      appendf(out, "%s\n", kQrnInfoVersion);
+    }
     return EXIT_REPORTED;
   }
 
@@ -90,6 +103,7 @@ int main(int argc, char **argv) {
   report.env = options.env;
   report.libraryPath =
       options.dllPath.empty() ? ownDirectory() + "\\" + kLibraryName : fullPathOf(options.dllPath);
+  if (isFolder(report.libraryPath)) return fail(err, folderText(report.libraryPath));
 
   EnvValue pathBefore = readEnvironment("PATH");
   EnvValue classPathBefore = readEnvironment("CLASSPATH");
@@ -105,15 +119,15 @@ int main(int argc, char **argv) {
   DWORD loadError = ERROR_SUCCESS;
   HMODULE library = loadModuleAt(report.libraryPath, &loadError);
   if (options.trace) report.trace = traceFinish(service, firstRecord);
-  if (library == nullptr) return fail(loadFailureText(report.libraryPath, loadError));
+  if (library == nullptr) return fail(err, loadFailureText(report.libraryPath, loadError));
 
   report.path = describeChange("PATH", pathBefore, readEnvironment("PATH"));
   report.classPath = describeChange("CLASSPATH", classPathBefore, readEnvironment("CLASSPATH"));
 
   GetLevelInfoFn getLevelInfo = moduleExport<GetLevelInfoFn>(library, "sqleGetLevelInfo");
   if (getLevelInfo == nullptr) {
-    return fail("cannot use " + report.libraryPath + ": no export sqleGetLevelInfo, " +
-                systemErrorText(GetLastError()));
+    return fail(err, "cannot use " + report.libraryPath + ": no export sqleGetLevelInfo, " +
+                         systemErrorText(GetLastError()));
   }
   const int32_t *pMarker = moduleExport<const int32_t *>(library, "sqlzThisIsAQRNLibrary");
   report.markerExported = pMarker != nullptr;
@@ -126,16 +140,39 @@ int main(int argc, char **argv) {
   if (result != 0) {
     char text[64];
     snprintf(text, sizeof text, "sqleGetLevelInfo returned 0x%08X", result);
-    return fail(report.libraryPath + ": " + text);
+    return fail(err, report.libraryPath + ": " + text);
   }
   report.level = decodeLevel(record, result);
   if (options.copies) report.copies = describeCopies(library);
 
   if (options.json) {
-    printJsonReport(stdout, report);
+    printJsonReport(out, report);
   } else {
-    printTextReport(stdout, report);
+    printTextReport(out, report);
   }
-  fflush(stdout);
   return EXIT_REPORTED;
+}
+
+}  // namespace
+
+// Wide arguments: a --dll path outside the ANSI code page arrives whole.
+int wmain(int argc, wchar_t **wideArgv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8FromWide(wideArgv[i], wcslen(wideArgv[i])));
+  std::vector<char *> argv;
+  for (std::string &arg : args) argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+
+  std::string out;
+  std::string err;
+  int code = run(argc, argv.data(), &out, &err);
+  DWORD error = ERROR_SUCCESS;
+  // A message that cannot be written leaves nothing else to tell.
+  if (!err.empty()) writeStandard(STD_ERROR_HANDLE, err, &error);
+  if (!out.empty() && !writeStandard(STD_OUTPUT_HANDLE, out, &error)) {
+    writeStandard(STD_ERROR_HANDLE,
+                  "qrninfo: cannot write the report: " + systemErrorText(error) + "\n", &error);
+    return EXIT_NOT_WRITTEN;
+  }
+  return code;
 }

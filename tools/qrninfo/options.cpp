@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+
 const char kQrnInfoVersion[] = "9.7.400.501";
 
 namespace {
@@ -72,38 +74,43 @@ bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *
   return true;
 }
 
-void printUsage(FILE *out) {
-  fprintf(out,
-          "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--copies] [--json]\n"
-          "       qrninfo --help | --version\n");
+void printUsage(std::string *out) {
+  out->append(
+      "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--copies] [--json]\n"
+      "       qrninfo --help | --version [--json]\n");
 }
 
-void printHelp(FILE *out) {
+void printHelp(std::string *out) {
   printUsage(out);
-  fprintf(out,
-          "\n"
-          "Loads QRNINSTALL_ZUDUVED364.dll into this process and reports what the library says\n"
-          "and does at load: its level record, and on request the change it makes to PATH and\n"
-          "CLASSPATH, the trace records of its load and the product's registered copies.\n"
-          "\n"
-          "  --dll PATH  load the library from PATH (also --dll=PATH); without it, the\n"
-          "              QRNINSTALL_ZUDUVED364.dll in qrninfo.exe's own folder. The trace\n"
-          "              service QRNOSSE_ZUDUVED364.dll is taken from the same folder.\n"
-          "  --raw       add the level record's 152 bytes as a hex dump\n"
-          "  --env       show PATH and CLASSPATH before and after the load, one entry per\n"
-          "              line; entries that the load added are marked with +\n"
-          "  --trace     switch the trace service on for the load and show its records;\n"
-          "              needs the test build of QRNOSSE_ZUDUVED364.dll (with a product\n"
-          "              library the report says that tracing is not available)\n"
-          "  --copies    list the product's copies registered under HKEY_LOCAL_MACHINE\\\n"
-          "              SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES: each one's path, whether it exists\n"
-          "              and whether it holds the library's install root (marked * when\n"
-          "              it is the copy the library's own lookup finds); reads only\n"
-          "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
-          "              options above choose which parts it holds\n"
-          "  --help      show this text (also -h, -? and /?)\n"
-          "  --version   print qrninfo's version\n"
-          "\n"
-          "Exit codes: 0 report printed; 1 wrong command line; 2 the library could not be\n"
-          "loaded or is not a QRN level library.\n");
+  out->append(
+      "\n"
+      "Loads QRNINSTALL_ZUDUVED364.dll into this process and reports what the library says\n"
+      "and does at load: its level record, and on request the change it makes to PATH and\n"
+      "CLASSPATH, the trace records of its load and the product's registered copies.\n"
+      "\n"
+      "  --dll PATH  load the library from PATH (also --dll=PATH); without it, the\n"
+      "              QRNINSTALL_ZUDUVED364.dll in qrninfo.exe's own folder. The trace\n"
+      "              service QRNOSSE_ZUDUVED364.dll is taken from the same folder.\n"
+      "  --raw       add the level record's 152 bytes as a hex dump\n"
+      "  --env       show PATH and CLASSPATH before and after the load, one entry per\n"
+      "              line; entries that the load added are marked with +, entries it\n"
+      "              removed or changed with - (a changed entry shows as - and +)\n"
+      "  --trace     switch the trace service on for the load and show its records;\n"
+      "              needs the test build of QRNOSSE_ZUDUVED364.dll (with a product\n"
+      "              library the report says that tracing is not available)\n"
+      "  --copies    list the product's copies registered under HKEY_LOCAL_MACHINE\\\n"
+      "              SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES: each one's path, whether it exists\n"
+      "              and whether it holds the library's install root (marked * when\n"
+      "              it is the copy the library's own lookup finds); reads only\n"
+      "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
+      "              options above choose which parts it holds\n"
+      "  --help      show this text (also -h, -? and /?)\n"
+      "  --version   print qrninfo's version (with --json as a JSON document)\n"
+      "\n"
+      "Text goes out in UTF-8, to a console as its characters, so that entries outside\n"
+      "the ANSI code page show as the load left them.\n"
+      "\n"
+      "Exit codes: 0 report printed; 1 wrong command line; 2 the library could not be\n"
+      "loaded or is not a QRN level library; 4 the report could not be written (a full\n"
+      "disk, a closed pipe).\n");
 }

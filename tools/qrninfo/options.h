@@ -1,8 +1,6 @@
 // qrninfo's command line.
 #pragma once
 
-#include <stdio.h>
-
 #include <string>
 
 struct QrnInfoOptions {
@@ -16,10 +14,10 @@ struct QrnInfoOptions {
   std::string dllPath;  // empty: the library beside qrninfo.exe
 };
 
-// Reads argv[1..argc-1]. On a wrong command line returns false and says why in *pError.
+// Reads argv[1..argc-1], UTF-8. On a wrong command line returns false and says why in *pError.
 bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *pError);
 
-void printUsage(FILE *out);
-void printHelp(FILE *out);
+void printUsage(std::string *out);
+void printHelp(std::string *out);
 
 extern const char kQrnInfoVersion[];

@@ -3,8 +3,10 @@
 #include <string.h>
 
 #include "library.h"
+#include "output.h"
 #include "platform/trace_names.h"
 #include "result_codes.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
@@ -57,7 +59,7 @@ std::string datumLine(const DatumView &view) {
     line = "\"" + view.text + "\"";
     if (view.truncated) line += "...";
     // A text read from a fixed buffer: the buffer's size tells which one it was.
-    if (view.size != view.text.size()) {
+    if (view.size != view.textBytes) {
       snprintf(text, sizeof text, " (%llu bytes)", (unsigned long long)view.size);
       line += text;
     }
@@ -77,7 +79,7 @@ TraceService openTraceService(const std::string &path) {
   DWORD error = ERROR_SUCCESS;
   service.module = loadModuleAt(path, &error);
   if (service.module == nullptr) {
-    service.unavailable = "cannot load " + path + ": " + systemErrorText(error);
+    service.unavailable = "cannot load " + path + ": " + systemErrorText(error, fileNameOf(path));
     return service;
   }
   service.pfnSwitch = moduleExport<void (*)(int)>(service.module, "ossTraceSwitch");
@@ -143,6 +145,7 @@ DatumView describeDatum(const OssTraceDatum &datum) {
     if (ascii && datum.size > 1) {
       view.isText = true;
       view.text.assign((const char *)bytes, kept);
+      view.textBytes = kept;
     }
     return view;
   }
@@ -153,7 +156,8 @@ DatumView describeDatum(const OssTraceDatum &datum) {
   while (textEnd + zeros < kept && bytes[textEnd + zeros] == 0) ++zeros;
   if (textEnd + zeros == kept) {
     view.isText = true;
-    view.text.assign((const char *)bytes, textEnd);
+    view.text = utf8FromAnsi(std::string((const char *)bytes, textEnd));
+    view.textBytes = textEnd;
     // Zeros after the text are its terminator and padding, not a cut.
     if (zeros != 0) view.truncated = false;
   } else {
@@ -239,17 +243,17 @@ std::string recordLine(const OssTraceRecord &record) {
   return line;
 }
 
-void printTrace(FILE *out, const TraceReport &report) {
+void printTrace(std::string *out, const TraceReport &report) {
   if (!report.unavailable.empty()) {
-    fprintf(out, "Trace: tracing is not available: %s\n", report.unavailable.c_str());
+    appendf(out, "Trace: tracing is not available: %s\n", report.unavailable.c_str());
     return;
   }
-  fprintf(out, "Trace of the load (%u records)\n", (unsigned)report.records.size());
+  appendf(out, "Trace of the load (%u records)\n", (unsigned)report.records.size());
   for (const OssTraceRecord &record : report.records) {
-    fprintf(out, "  %s\n", recordLine(record).c_str());
+    appendf(out, "  %s\n", recordLine(record).c_str());
   }
   if (report.dropped != 0) {
-    fprintf(out, "  (%u more records did not fit the trace service's store)\n",
+    appendf(out, "  (%u more records did not fit the trace service's store)\n",
             (unsigned)report.dropped);
   }
 }

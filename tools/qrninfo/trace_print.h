@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -45,8 +44,9 @@ struct DatumView {
   uint64_t number = 0;
   const char *codeName = nullptr;  // the result code's name, when the number is one
   bool isText = false;
-  std::string text;
-  std::string hex;  // the kept bytes, when they are neither number nor text
+  std::string text;        // UTF-8
+  uint64_t textBytes = 0;  // the text's length as recorded, in the ANSI code page
+  std::string hex;         // the kept bytes, when they are neither number nor text
 };
 
 DatumView describeDatum(const OssTraceDatum &datum);
@@ -68,4 +68,4 @@ std::string routineText(uint32_t probe);
 
 std::string recordLine(const OssTraceRecord &record);
 
-void printTrace(FILE *out, const TraceReport &report);
+void printTrace(std::string *out, const TraceReport &report);

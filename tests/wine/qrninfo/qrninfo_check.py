@@ -5,14 +5,17 @@ One scenario per call (CTest runs each as its own test). The first, install-tree
 `cmake --install` into a tree that the other scenarios copy.
 """
 import argparse
+import fcntl
 import itertools
 import json
 import os
+import pty
 import re
 import shutil
 import struct
 import subprocess
 import sys
+import termios
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
@@ -80,19 +83,50 @@ class Wine:
         return (os.path.join(self.drive_c, "qrn-tests", "qrninfo-" + name),
                 "C:\\qrn-tests\\qrninfo-" + name)
 
-    def run(self, exe, args, classpath=None, cwd=None):
+    def environment(self, classpath=None, winepath=None):
         env = dict(os.environ)
         for name in ("CLASSPATH", "QRN_TRACE_FILE", "WINEPATH"):
             env.pop(name, None)
         if classpath is not None:
             env["CLASSPATH"] = classpath
+        # Wine puts WINEPATH in front of the PATH it gives a program.
+        if winepath is not None:
+            env["WINEPATH"] = winepath
         env["LANG"] = "C.UTF-8"
         env["QRN_WINEPREFIX"] = self.prefix
-        done = subprocess.run([self.args.wine_run, exe] + list(args), env=env, cwd=cwd,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
-        # The program writes through the C run time's text mode: CR LF line ends.
-        return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
-                done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+        return env
+
+    def run(self, exe, args, classpath=None, cwd=None, winepath=None, stdout=subprocess.PIPE):
+        done = subprocess.run([self.args.wine_run, exe] + list(args),
+                              env=self.environment(classpath, winepath), cwd=cwd,
+                              stdout=stdout, stderr=subprocess.PIPE, timeout=180)
+        # qrninfo ends its lines with CR LF, as Windows programs do.
+        out = done.stdout.decode("utf-8").replace("\r\n", "\n") if done.stdout is not None else ""
+        return (done.returncode, out, done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+
+    def run_in_console(self, exe, args, classpath=None):
+        """Runs with a terminal for its standard handles, which Wine makes a console; returns
+        the exit code and what the terminal showed, its control sequences taken out."""
+        master, slave = pty.openpty()
+        # Wide enough that no report line wraps.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 400, 0, 0))
+        process = subprocess.Popen([self.args.wine_run, exe] + list(args),
+                                   env=self.environment(classpath), stdin=slave, stdout=slave,
+                                   stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # the terminal closed with the program
+                break
+            if not data:
+                break
+            shown += data
+        os.close(master)
+        rc = process.wait(timeout=180)
+        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).decode("utf-8")
+        return rc, shown.replace("\r", "")
 
 
 def fresh(path):
@@ -146,8 +180,15 @@ def section(found, title_start):
 
 
 def entries_of(lines):
-    """(entry, added) per line of an environment section of the text report."""
-    return [(line[4:], line[2] == "+") for line in lines if line.startswith("  ")]
+    """(entry, added) per entry line of an environment section of the text report; entries
+    marked removed are no entries of the value."""
+    return [(line[4:], line[2] == "+") for line in lines
+            if line.startswith("  ") and line[2] != "-"]
+
+
+def marks_of(lines):
+    """(mark, entry) per line of an environment section: "+", "-" or " "."""
+    return [(line[2], line[4:]) for line in lines if line.startswith("  ") and line[3] == " "]
 
 
 def level_of(lines):
@@ -405,8 +446,17 @@ def no_library(wine, c):
         # The path, then the system's own words for the error.
         match = re.search(re.escape(path) + r": (.*[A-Za-z].*) \(error (\d+)\)", lines[0])
         c.ok(match is not None, what + ": path and system error text in %r" % lines[0])
+        # The system's text for error 193 holds an insert for the file.
+        c.ok("%1" not in lines[0], what + ": no insert left unfilled in %r" % lines[0])
     _, _, err = wine.run(root + "\\no-service\\BIN\\" + TOOL, [])
     c.ok(root + "\\no-service\\BIN\\" + SERVICE in err, "the missing trace library is named")
+
+    # --dll naming a folder: the message says so, and names the library in it.
+    folder = wine.tree("installed")[1] + "\\BIN"
+    rc, out, err = wine.run(tool, ["--dll", folder])
+    c.equal((rc, out), (2, ""), "--dll to a folder: exit code and stdout")
+    c.equal(err, "qrninfo: cannot load %s: it is a folder, not a library file; the library in "
+            "it is %s\n" % (folder, folder + "\\" + LIBRARY), "--dll to a folder: the message")
 
 
 def bad_options(wine, c):
@@ -425,6 +475,10 @@ def help_version(wine, c):
     unix, root = sample_tree(wine, "help")
     rc, out, _ = wine.run(tool_in(root), ["--version"])
     c.equal((rc, out), (0, "9.7.400.501\n"), "--version")
+    rc, out, _ = wine.run(tool_in(root), ["--version", "--json"])
+    c.equal(rc, 0, "--version --json: exit code")
+    c.equal(load_json(c, out, "--version --json"), {"tool": "qrninfo", "version": "9.7.400.501"},
+            "--version --json")
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
         c.equal(rc, 0, "%r: exit code" % args)
@@ -526,6 +580,120 @@ def copies(wine, c):
             wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
 
 
+# Entries that the ANSI code page (1252 here) cannot carry, or carries only by a "best fit"
+# that names another folder: Cyrillic, CJK, a full-width backslash, a Latin letter with macron.
+WIDE_ENTRIES = ["C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b\\bin",
+                "C:\\\u4e2d\u6587\\bin", "C:\\a\uff3cb", "C:\\\u0100y"]
+WIDE_CLASSPATH = ";".join(entry + "\\x.jar" for entry in WIDE_ENTRIES)
+
+
+def wide_text(wine, c):
+    """The environment is read through the wide calls and shown in UTF-8, text and JSON alike."""
+    unix, root = sample_tree(wine, "wide")
+    winepath = ";".join(WIDE_ENTRIES)
+    rc, out, err = wine.run(tool_in(root), ["--json", "--env"], classpath=WIDE_CLASSPATH,
+                            winepath=winepath)
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "--json: exit code (%r)" % err) else None
+    if doc is None:
+        return
+    env = doc["environment"]
+    c.equal(env["PATH"]["beforeEntries"][:len(WIDE_ENTRIES)], WIDE_ENTRIES, "JSON: PATH before")
+    c.equal(env["CLASSPATH"]["before"], WIDE_CLASSPATH, "JSON: CLASSPATH before")
+    rc, out, err = wine.run(tool_in(root), ["--env"], classpath=WIDE_CLASSPATH, winepath=winepath)
+    if not c.equal(rc, 0, "text: exit code (%r)" % err):
+        return
+    found = sections(out)
+    for name in ("PATH", "CLASSPATH"):
+        _, lines = section(found, name + " before")
+        c.equal([entry for entry, _ in entries_of(lines)], env[name]["beforeEntries"],
+                "text: %s before" % name)
+        # However the load treated an entry, the text shows what the JSON shows.
+        _, lines = section(found, name + " after")
+        marks = marks_of(lines)
+        c.equal([e for mark, e in marks if mark == "+"], env[name]["added"], name + " added")
+        c.equal([e for mark, e in marks if mark == "-"], env[name]["removed"], name + " removed")
+        c.equal(";".join(e for mark, e in marks if mark != "-"), env[name]["after"].rstrip(";"),
+                name + " after")
+
+
+def console(wine, c):
+    """In a console every character shows, whatever the console's code page."""
+    unix, root = sample_tree(wine, "console")
+    rc, shown = wine.run_in_console(tool_in(root), ["--env"], classpath=WIDE_CLASSPATH)
+    c.equal(rc, 0, "exit code")
+    _, lines = section(sections(shown), "CLASSPATH before")
+    c.equal([entry for entry, _ in entries_of(lines)], WIDE_CLASSPATH.split(";"),
+            "CLASSPATH before, as the console shows it:\n" + shown)
+
+
+def outside_code_page(wine, c):
+    """From a tree whose folder the ANSI code page cannot show, qrninfo finds and loads the
+    library by its wide path."""
+    unix, root = sample_tree(wine, "\u041f\u0440\u0438\u0432\u0435\u0442")
+    library = root + "\\BIN\\" + LIBRARY
+    rc, out, err = wine.run(tool_in(root), ["--json", "--env", "--trace"])
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "exit code (%r)" % err) else None
+    if doc is not None:
+        c.equal(doc["library"]["path"], library, "JSON: library path")
+        c.equal(doc["level"]["levelText"], LEVEL["levelText"], "the library answered")
+    rc, out, err = wine.run(tool_in(root), [])
+    c.equal(rc, 0, "text: exit code (%r)" % err)
+    c.ok(out.startswith("Library           %s\n" % library), "text: library path in\n" + out)
+
+
+def lost_entries(wine, c):
+    """A load that loses an entry shows it marked -, in text and in JSON."""
+    unix, root = sample_tree(wine, "lost")
+    os.makedirs(os.path.join(unix, "lossy"))
+    shutil.copyfile(wine.args.lossy_library, os.path.join(unix, "lossy", LIBRARY))
+    classpath = "C:\\first.jar;C:\\second.jar"
+    args = ["--env", "--dll", root + "\\lossy\\" + LIBRARY]
+    rc, out, err = wine.run(tool_in(root), args + ["--json"], classpath=classpath)
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "exit code (%r)" % err) else None
+    if doc is None:
+        return
+    path = doc["environment"]["PATH"]
+    old_path = path["beforeEntries"]
+    c.equal((path["added"], path["removed"]), ([], old_path[1:2]), "PATH: one entry lost")
+    cp = doc["environment"]["CLASSPATH"]
+    c.equal((cp["added"], cp["removed"]), (["C:\\changed.jar"], ["C:\\first.jar"]),
+            "CLASSPATH: one entry changed")
+    c.equal([e["entry"] for e in cp["afterEntries"]], ["C:\\changed.jar", "C:\\second.jar"],
+            "CLASSPATH after: removed entries are no entries of it")
+
+    rc, out, err = wine.run(tool_in(root), args, classpath=classpath)
+    found = sections(out)
+    title, lines = section(found, "PATH after")
+    c.equal(title, "PATH after the load (- removed by the load)", "PATH: the title")
+    c.equal(marks_of(lines), [(" ", old_path[0]), ("-", old_path[1])] +
+            [(" ", e) for e in old_path[2:]], "PATH: the lost entry where it stood")
+    title, lines = section(found, "CLASSPATH after")
+    c.equal(title, "CLASSPATH after the load (+ added, - removed by the load)", "CLASSPATH: title")
+    c.equal(marks_of(lines), [("-", "C:\\first.jar"), ("+", "C:\\changed.jar"),
+                              (" ", "C:\\second.jar")], "CLASSPATH: the changed entry")
+
+
+def unwritable_output(wine, c):
+    """Output that cannot be written: exit code 4 and one line on stderr, whatever was asked."""
+    unix, root = sample_tree(wine, "unwritable")
+    for args in (["--env", "--trace"], ["--json", "--env"], ["--help"], ["--version"]):
+        for sink in ("/dev/full", "a closed pipe"):
+            if sink == "/dev/full":
+                out = open("/dev/full", "wb")
+                fd = out.fileno()
+            else:
+                read_end, fd = os.pipe()
+                os.close(read_end)
+            try:
+                rc, _, err = wine.run(tool_in(root), args, stdout=fd)
+            finally:
+                out.close() if sink == "/dev/full" else os.close(fd)
+            what = "%r into %s" % (args, sink)
+            c.equal(rc, 4, what + ": exit code")
+            c.ok(re.match(r"^qrninfo: cannot write the report: \S.* \(error \d+\)\n$", err),
+                 what + ": the reason on stderr, got %r" % err)
+
+
 SCENARIOS = {
     "install-tree": install_tree,
     "text-report": text_report,
@@ -539,6 +707,11 @@ SCENARIOS = {
     "help-version": help_version,
     "option-combinations": option_combinations,
     "copies": copies,
+    "wide-text": wide_text,
+    "console": console,
+    "outside-code-page": outside_code_page,
+    "lost-entries": lost_entries,
+    "unwritable-output": unwritable_output,
 }
 
 
@@ -549,6 +722,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--product-oss", required=True)
+    parser.add_argument("--lossy-library", required=True)
     args = parser.parse_args()
     checks = Checks()
     SCENARIOS[args.scenario](Wine(args), checks)

@@ -1,5 +1,5 @@
-// qrninfo's parts called directly: how it marks added entries, reads dates, classifies trace
-// data and writes JSON strings.
+// qrninfo's parts called directly: how it marks added and removed entries, reads dates, classifies
+// trace data and writes JSON strings.
 #include <string.h>
 
 #include <string>
@@ -42,27 +42,39 @@ void testSplitEntries() {
   }
 }
 
-void testMarkAdded() {
+void testMarkChanges() {
   const struct {
     const char *what;
     Entries before;
     Entries after;
-    const char *added;  // one letter per entry of after: + added, . kept
+    const char *marked;  // the entries in order, each after its mark: + added, - removed, . kept
   } cases[] = {
-      {"put in front", {"w", "s"}, {"r\\BIN", "r\\FUNCTION", "w", "s"}, "++.."},
-      {"unchanged", {"a", "b"}, {"a", "b"}, ".."},
-      {"from nothing", {}, {".", "x"}, "++"},
-      {"between kept entries", {"a", "b", "c"}, {"x", "a", "y", "b", "c"}, "+.+.."},
-      {"an entry that was there already", {"a"}, {"a", "a"}, ".+"},
-      {"one replaced", {"a", "b"}, {"c", "b"}, "+."},
-      {"all removed", {"a", "b"}, {}, ""},
+      {"put in front",
+       {"w", "s"},
+       {"r\\BIN", "r\\FUNCTION", "w", "s"},
+       "+r\\BIN +r\\FUNCTION .w .s"},
+      {"unchanged", {"a", "b"}, {"a", "b"}, ".a .b"},
+      {"from nothing", {}, {".", "x"}, "+. +x"},
+      {"between kept entries", {"a", "b", "c"}, {"x", "a", "y", "b", "c"}, "+x .a +y .b .c"},
+      {"an entry that was there already", {"a"}, {"a", "a"}, ".a +a"},
+      {"one changed, where it stood", {"a", "b", "c"}, {"a", "B", "c"}, ".a -b +B .c"},
+      {"one lost", {"a", "b", "c"}, {"a", "c"}, ".a -b .c"},
+      {"the first lost", {"a", "b"}, {"b"}, "-a .b"},
+      {"all removed", {"a", "b"}, {}, "-a -b"},
+      {"rewritten whole",
+       {"C:\\\xD0\x9F\\bin", "w"},
+       {"x", "C:\\?\\bin", "w"},
+       "-C:\\\xD0\x9F\\bin +x +C:\\?\\bin .w"},
   };
   for (const auto &c : cases) {
-    std::vector<EnvEntry> marked = markAdded(c.before, c.after);
+    std::vector<EnvEntry> marked = markChanges(c.before, c.after);
     std::string got;
-    for (const EnvEntry &entry : marked) got += entry.added ? '+' : '.';
-    ok(got == c.added, "%s: expected %s, got %s", c.what, c.added, got.c_str());
-    ok(marked.size() == c.after.size(), "%s: every entry of after is listed", c.what);
+    for (const EnvEntry &entry : marked) {
+      if (!got.empty()) got += ' ';
+      got += entry.mark == ENTRY_ADDED ? '+' : entry.mark == ENTRY_REMOVED ? '-' : '.';
+      got += entry.text;
+    }
+    ok(got == c.marked, "%s: expected %s, got %s", c.what, c.marked, got.c_str());
   }
 }
 
@@ -97,6 +109,8 @@ void testJsonString() {
       {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\""},
       {std::string("\x01\x1f", 2), "\"\\u0001\\u001F\""},
       {"", "\"\""},
+      // UTF-8 goes out as it is: the text is UTF-8 already, not in the ANSI code page.
+      {"C:\\\xD0\x9F\xE4\xB8\xAD", "\"C:\\\\\xD0\x9F\xE4\xB8\xAD\""},
   };
   for (const auto &c : cases) {
     std::string got = jsonString(c.text);
@@ -185,7 +199,7 @@ void testInstallRootOfModule() {
 
 int main() {
   testSplitEntries();
-  testMarkAdded();
+  testMarkChanges();
   testBuildDate();
   testJsonString();
   testDescribeDatum();
