@@ -1,0 +1,49 @@
+# The distributable and its symbols as ZIP archives, made by CPack from the install
+# components (cmake/QrnInstall.cmake):
+#   cmake --build --preset win64 --target package  ->  build/win64/
+#     QRN-<version>-x64.zip           runtime, development and tools, with README
+#     QRN-<version>-x64-symbols.zip   symbols
+#     SHA256SUMS                      both, as sha256sum -c reads them
+# The stand-in trace service is in neither: a site installs the product's own.
+# Both archives are the same bytes from one run to the next and on any machine: once CPack
+# has written them, packaging/zip/normalize_zip.py rewrites them with sorted entries, one
+# time stamp (the build's SOURCE_DATE_EPOCH) and fixed permissions.
+if(NOT DEFINED QRN_SOURCE_DATE_EPOCH)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(QRN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  else()
+    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE QRN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+  endif()
+  if(NOT QRN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(QRN_SOURCE_DATE_EPOCH 315532800) # 1980-01-01, the first time a ZIP entry can hold
+  endif()
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README DESTINATION . COMPONENT runtime)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME QRN)
+set(CPACK_PACKAGE_VENDOR VYN)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME QRN-${PROJECT_VERSION}-x64)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_COMPONENTS_ALL runtime development tools symbols)
+set(CPACK_ARCHIVE_DISTRIBUTABLE_FILE_NAME QRN-${PROJECT_VERSION}-x64)
+set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME QRN-${PROJECT_VERSION}-x64-symbols)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/checksums.cmake)
+# Read by the script above.
+find_program(QRN_PYTHON3 NAMES python3 REQUIRED)
+set(CPACK_QRN_PYTHON3 ${QRN_PYTHON3})
+set(CPACK_QRN_SOURCE_DATE_EPOCH ${QRN_SOURCE_DATE_EPOCH})
+
+include(CPack)
+cpack_add_component_group(distributable)
+cpack_add_component_group(symbols)
+cpack_add_component(runtime GROUP distributable)
+cpack_add_component(development GROUP distributable)
+cpack_add_component(tools GROUP distributable)
+cpack_add_component(symbols GROUP symbols)

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The distributable and symbols archives that `--target package` makes (CPack, ZIP).
+
+Runs CPack twice on the build's CPackConfig.cmake, into two folders, the second time
+with another umask and time zone, and checks:
+- both runs give the same archives and SHA256SUMS, byte for byte, and SHA256SUMS holds
+  the archives' hashes;
+- the distributable holds exactly what the runtime, development and tools components
+  install, and the symbols archive what the symbols component installs, file by file;
+- the distributable has its README, and neither archive has the stand-in trace service;
+- every entry has the build's time stamp, fixed permissions and no extra fields, and the
+  entries are sorted.
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+STANDIN = "QRNOSSE_ZUDUVED364.dll"
+
+
+def run(args, env=None):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          env=env)
+
+
+def installed(cmake, build_dir, components, prefix):
+    """{relative path: bytes} of what `cmake --install` puts there for the components."""
+    shutil.rmtree(prefix, ignore_errors=True)
+    for component in components:
+        done = run([cmake, "--install", build_dir, "--prefix", prefix, "--component", component])
+        if done.returncode != 0:
+            raise RuntimeError(done.stdout)
+    files = {}
+    for folder, _, names in os.walk(prefix):
+        for name in names:
+            path = os.path.join(folder, name)
+            files[os.path.relpath(path, prefix).replace(os.sep, "/")] = open(path, "rb").read()
+    return files
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cmake", required=True)
+    p.add_argument("--cpack", required=True)
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--version", required=True)
+    p.add_argument("--epoch", type=int, required=True)
+    p.add_argument("--work", required=True)
+    args = p.parse_args()
+    failures = []
+
+    def check(condition, message, detail=""):
+        print(("ok   " if condition else "FAIL ") + message)
+        if not condition:
+            failures.append(message)
+            if detail:
+                print(detail)
+        return condition
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    config = os.path.join(args.build_dir, "CPackConfig.cmake")
+    runs = []
+    for number, (umask, zone) in enumerate([(0o022, "UTC"), (0o077, "Pacific/Kiritimati")]):
+        out = os.path.join(args.work, "run%d" % (number + 1))
+        old = os.umask(umask)
+        done = run([args.cpack, "--config", config, "-B", out], dict(os.environ, TZ=zone))
+        os.umask(old)
+        if not check(done.returncode == 0, "cpack run %d" % (number + 1), done.stdout):
+            return 1
+        runs.append({name: open(os.path.join(out, name), "rb").read()
+                     for name in os.listdir(out) if os.path.isfile(os.path.join(out, name))})
+
+    dist = "QRN-%s-x64.zip" % args.version
+    symbols = "QRN-%s-x64-symbols.zip" % args.version
+    first, second = runs
+    check(sorted(first) == sorted([dist, symbols, "SHA256SUMS"]),
+          "the archives and SHA256SUMS, nothing else", repr(sorted(first)))
+    check(sorted(first) == sorted(second), "both runs wrote the same files")
+    for name in sorted(set(first) & set(second)):
+        check(first[name] == second[name], name + " is the same bytes in both runs")
+
+    sums = first.get("SHA256SUMS", b"").decode()
+    want = "".join("%s  %s\n" % (hashlib.sha256(first[name]).hexdigest(), name)
+                   for name in sorted([dist, symbols]) if name in first)
+    check(sums == want, "SHA256SUMS lists the archives as sha256sum -c reads them",
+          "has:\n%swant:\n%s" % (sums, want))
+
+    stamp = time.gmtime(max(args.epoch, 315532800))[:6]
+    stamp = stamp[:5] + (stamp[5] // 2 * 2,)  # a ZIP entry holds even seconds
+    expected = {
+        dist: installed(args.cmake, args.build_dir, ["runtime", "development", "tools"],
+                        os.path.join(args.work, "dist-tree")),
+        symbols: installed(args.cmake, args.build_dir, ["symbols"],
+                           os.path.join(args.work, "symbols-tree")),
+    }
+    contents = {}
+    for name in (dist, symbols):
+        if name not in first:
+            continue
+        archive = zipfile.ZipFile(os.path.join(args.work, "run1", name))
+        entries = archive.infolist()
+        names = [e.filename for e in entries]
+        check(names == sorted(names), name + ": entries sorted")
+        files = contents[name] = {e.filename: archive.read(e) for e in entries if not e.is_dir()}
+        check(sorted(files) == sorted(expected[name]),
+              name + ": the files its components install",
+              "has %r\nwant %r" % (sorted(files), sorted(expected[name])))
+        differ = [f for f in files if f in expected[name] and files[f] != expected[name][f]]
+        check(not differ, name + ": each file as installed", repr(differ))
+        check(not any(f.split("/")[-1] == STANDIN for f in files),
+              name + ": no stand-in trace service")
+        odd = []
+        for e in entries:
+            mode = e.external_attr >> 16
+            program = e.is_dir() or e.filename.lower().endswith((".exe", ".dll"))
+            if e.date_time != stamp or mode != (0o40755 if e.is_dir() else
+                                                0o100755 if program else 0o100644) or e.extra:
+                odd.append((e.filename, e.date_time, oct(mode), e.extra))
+        check(not odd, name + ": every entry stamped %s, fixed permissions, no extra fields"
+              % (stamp,), repr(odd))
+    readme = contents.get(dist, {}).get("README", b"")
+    check(b"Install" in readme, dist + ": README at the top, with how to install")
+
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
