@@ -146,7 +146,7 @@ Run run(const Scenario &s, bool traceOn) {
   r.outcome.result = result;
   r.outcome.path = envOf("PATH");
   r.outcome.classPath = envOf("CLASSPATH");
-  r.outcome.localSizes = fakeLocalHeap().sizes;
+  for (size_t bytes : fakeLocalHeap().sizes) r.outcome.localSizes.push_back(bytes / sizeof(WCHAR));
   r.cache = g_szClassPathEntries;
   r.crtSizes = fakeCrtHeap().sizes;
   r.localAllocCalls = fakeCalls(FAKE_LOCAL_ALLOC);

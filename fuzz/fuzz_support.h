@@ -274,7 +274,7 @@ struct EnvOutcome {
   uint8_t result = 1;
   EnvValue path;
   EnvValue classPath;
-  std::vector<size_t> localSizes;  // sizes asked of the local heap, in order
+  std::vector<size_t> localSizes;  // characters asked of the local heap, in order
   bool classPathRead = false;      // CLASSPATH was examined at all
 };
 

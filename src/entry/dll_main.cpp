@@ -3,6 +3,7 @@
 #include "entry/entry.h"
 
 #include "envpath/envpath.h"
+#include "platform/path_separator.h"
 #include "platform/trace.h"
 
 extern "C" {
@@ -15,6 +16,44 @@ enum : uint32_t {
   POINT_INSTALL_ROOT = 80,
   POINT_NO_PARENT_DIRECTORY = 90,
 };
+
+// The module path as 8-bit text of the ANSI code page, into a cleared buffer of
+// MODULE_PATH_SIZE bytes. It is read wide and converted here, without best fit: a
+// look-alike ("Ā" as "A", a full-width backslash as "\") would name another folder, and a
+// "?" none at all, so a path with any character the code page cannot show is a failed
+// read (ERROR_NO_UNICODE_TRANSLATION). So is a path that fills the buffer, with or without
+// a terminator, or whose 8-bit form does not fit it (ERROR_INSUFFICIENT_BUFFER): the
+// system cut it, or would have. Returns false with *pError set.
+bool readModulePath(char *pszModulePath, DWORD *pError) {
+  WCHAR wszModulePath[MODULE_PATH_SIZE];
+  memset(wszModulePath, 0, sizeof wszModulePath);
+  // Cleared so that a code read after the call is the call's own, never a stale one.
+  SetLastError(ERROR_SUCCESS);
+  DWORD length = GetModuleFileNameW(g_hModule, wszModulePath, MODULE_PATH_SIZE);
+  if (length == 0 || length >= MODULE_PATH_SIZE) {
+    *pError = GetLastError();
+    if (length != 0 && *pError == ERROR_SUCCESS) *pError = ERROR_INSUFFICIENT_BUFFER;
+    return false;
+  }
+  // A UTF-8 code page shows every character but takes neither the flag nor the question
+  // whether a default was used; it refuses what is no character (a lone surrogate).
+  const bool utf8 = GetACP() == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  SetLastError(ERROR_SUCCESS);
+  int bytes = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                                  wszModulePath, (int)length, pszModulePath, MODULE_PATH_SIZE - 1,
+                                  nullptr, utf8 ? nullptr : &usedDefault);
+  if (bytes == 0) {
+    *pError = GetLastError();
+    if (*pError == ERROR_SUCCESS) *pError = ERROR_INSUFFICIENT_BUFFER;
+    return false;
+  }
+  if (usedDefault) {
+    *pError = ERROR_NO_UNICODE_TRANSLATION;
+    return false;
+  }
+  return true;
+}
 
 BOOL processAttach(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   // The system fixes misaligned accesses itself; the previous mode is not kept.
@@ -29,36 +68,31 @@ BOOL processAttach(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   // in it.
   char szModulePath[MODULE_PATH_SIZE];
   memset(szModulePath, 0, sizeof szModulePath);
-  char *pszCut;
-  DWORD length;
-  // Cleared so that a code read after the call is the call's own, never a stale one.
-  SetLastError(ERROR_SUCCESS);
-  length = GetModuleFileNameA(g_hModule, szModulePath, MODULE_PATH_SIZE);
-  // A result of the whole buffer means the path was cut, with or without a terminator:
-  // it is no path of ours, so the read failed.
-  if (length == 0 || length >= MODULE_PATH_SIZE) {
-    DWORD error = GetLastError();
-    if (length != 0 && error == ERROR_SUCCESS) error = ERROR_INSUFFICIENT_BUFFER;
+  DWORD error;
+  size_t cut;
+  if (!readModulePath(szModulePath, &error)) {
     sqloTraceData(PROBE_DllMain, POINT_MODULE_PATH_UNREADABLE, &error, sizeof error);
     success = 0;
     goto finish;
   }
   sqloTraceData(PROBE_DllMain, POINT_MODULE_PATH, szModulePath, sizeof szModulePath);
 
-  pszCut = strrchr(szModulePath, '\\');
-  if (pszCut == nullptr) {
+  // Separators are found character by character: in a double-byte code page a trail byte
+  // can be the backslash byte.
+  cut = sqloFindLastSeparator(szModulePath, nullptr);
+  if (cut == NO_SEPARATOR) {
     success = 0;
     goto finish;
   }
-  *pszCut = '\0';  // the file name goes
+  szModulePath[cut] = '\0';  // the file name goes
 
-  pszCut = strrchr(szModulePath, '\\');
-  if (pszCut == nullptr) {
+  cut = sqloFindLastSeparator(szModulePath, nullptr);
+  if (cut == NO_SEPARATOR) {
     // Directly under a drive root: there is no install root above the module's folder.
     sqloTraceData(PROBE_DllMain, POINT_NO_PARENT_DIRECTORY, &success, sizeof success);
     goto finish;
   }
-  *pszCut = '\0';  // the module's own folder goes
+  szModulePath[cut] = '\0';  // the module's own folder goes
   memset(g_szInstallPath, 0, sizeof g_szInstallPath);
   strncpy(g_szInstallPath, szModulePath, INSTALL_PATH_SIZE);
   sqloTraceData(PROBE_DllMain, POINT_INSTALL_ROOT, g_szInstallPath, sizeof g_szInstallPath);

@@ -1,7 +1,12 @@
 // sqloAddThisToPATH: puts the product's BIN and FUNCTION folders in front of PATH and its
 // class-path entries in front of CLASSPATH, once per environment.
+//
+// Both variables are read and written as wide text: their old values hold entries of other
+// software that the ANSI code page may not show, and an 8-bit round trip would rewrite
+// them. Only the root and the class-path list are 8-bit; each is converted once.
 #include "envpath/envpath.h"
 
+#include "entry/entry.h"
 #include "platform/trace.h"
 #include "result_codes.h"
 // Last: on the host it redirects the heap calls.
@@ -25,22 +30,57 @@ enum : uint32_t {
   POINT_CLASSPATH_NOT_SET = 170,
 };
 
-// The longest value handed to the platform: Wine and Windows both hold this much. A longer
-// one may be taken without complaint and garbage stored in its place, the old value lost,
-// so it is treated as a refused set.
+// The longest value handed to the platform, in characters: Wine and Windows both hold this
+// much. A longer one may be taken without complaint and garbage stored in its place, the
+// old value lost, so it is treated as a refused set.
 const size_t kLongestValue = 32766;
 
-const char kBinSuffix[] = "\\BIN;";
-const char kFunctionSuffix[] = "\\FUNCTION;";
-// The new PATH needs 16 bytes beyond the three lengths; its buffer gets 18.
+const WCHAR kBinSuffix[] = QRN_WIDE("\\BIN;");
+const WCHAR kFunctionSuffix[] = QRN_WIDE("\\FUNCTION;");
+const size_t kBinSuffixLength = sizeof kBinSuffix / sizeof(WCHAR) - 1;
+const size_t kFunctionSuffixLength = sizeof kFunctionSuffix / sizeof(WCHAR) - 1;
+// The new PATH needs 16 characters beyond the three lengths; its buffer gets 18.
 const int32_t kPathOverhead = 18;
 
-// Reads a variable whose first read reported that it needs `needed` bytes into a buffer
-// of exactly that size. The value may have changed in between (another thread): a
+// The two work buffers of 32,766 characters (64 KB each). They live in the library's data,
+// not on the stack of the thread that loads the library, whose size is not ours to know:
+// the process attach is their only user, and the loader runs attaches one at a time.
+WCHAR g_wszFirstWork[ENV_WORK_BUFFER_SIZE];
+WCHAR g_wszSecondWork[ENV_WORK_BUFFER_SIZE];
+
+size_t wideLength(const WCHAR *pwsz) {
+  size_t length = 0;
+  while (pwsz[length] != 0) ++length;
+  return length;
+}
+
+WCHAR foldAscii(WCHAR c) { return c >= 'A' && c <= 'Z' ? (WCHAR)(c - 'A' + 'a') : c; }
+
+// Whether the text begins with the prefix's first `length` characters, ASCII letters
+// compared without regard to case. A shorter text differs at its terminator.
+bool beginsWithNoCase(const WCHAR *pwszText, const WCHAR *pwszPrefix, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (foldAscii(pwszText[i]) != foldAscii(pwszPrefix[i])) return false;
+  }
+  return true;
+}
+
+// A first read: the length of a value that fit, the size needed for one that did not, or
+// 0 with *pError set. An empty value also reads as 0 and leaves the last error as it was,
+// so the error is cleared first: 0 without one is the empty value (*pError 0).
+DWORD firstRead(const WCHAR *pwszName, WCHAR *pwszBuffer, DWORD *pError) {
+  SetLastError(ERROR_SUCCESS);
+  DWORD length = GetEnvironmentVariableW(pwszName, pwszBuffer, ENV_WORK_BUFFER_SIZE);
+  *pError = length == 0 ? GetLastError() : ERROR_SUCCESS;
+  return length;
+}
+
+// Reads a variable whose first read reported that it needs `needed` characters into a
+// buffer of exactly that size. The value may have changed in between (another thread): a
 // second read that does not fit either is a failure, never a value. Returns the value's
 // length, or 0 with *pError set.
-DWORD rereadIntoHeap(const char *pszName, DWORD needed, char *pBuffer, DWORD *pError) {
-  DWORD length = GetEnvironmentVariableA(pszName, pBuffer, needed);
+DWORD rereadIntoHeap(const WCHAR *pwszName, DWORD needed, WCHAR *pwszBuffer, DWORD *pError) {
+  DWORD length = GetEnvironmentVariableW(pwszName, pwszBuffer, needed);
   if (length == 0) {
     *pError = GetLastError();
     return 0;
@@ -52,7 +92,11 @@ DWORD rereadIntoHeap(const char *pszName, DWORD needed, char *pBuffer, DWORD *pE
   return length;
 }
 
-void releaseNewBuffer(char *pBuffer) {
+WCHAR *allocateCharacters(size_t count) {
+  return (WCHAR *)LocalAlloc(LMEM_ZEROINIT, count * sizeof(WCHAR));
+}
+
+void releaseNewBuffer(WCHAR *pBuffer) {
   if (pBuffer == nullptr) return;
   sqloDebugPrint("In sqloAddThisToPATH.110 \n");
   sqloDebugPrint("LocalFree %x", pBuffer);
@@ -60,7 +104,7 @@ void releaseNewBuffer(char *pBuffer) {
   sqloDebugPrint("In sqloAddThisToPATH.111 \n");
 }
 
-void releaseOldBuffer(char *pBuffer) {
+void releaseOldBuffer(WCHAR *pBuffer) {
   if (pBuffer == nullptr) return;
   sqloDebugPrint("In sqloAddThisToPATH.112 \n");
   sqloDebugPrint("LocalFree %x", pBuffer);
@@ -74,18 +118,22 @@ void sqloDebugPrint(const char *pszFormat, ...) { (void)pszFormat; }
 
 uint8_t sqloAddThisToPATH(const char *pszPath) {
   uint8_t result = 1;
-  // Work buffers: the common case needs no heap at all.
-  char szFirst[ENV_WORK_BUFFER_SIZE];
-  char szSecond[ENV_WORK_BUFFER_SIZE];
+  WCHAR *const pwszFirst = g_wszFirstWork;
+  WCHAR *const pwszSecond = g_wszSecondWork;
+  // The root as wide text, converted once. The install root holds at most 260 characters,
+  // so no more of the argument is taken.
+  WCHAR wszRoot[INSTALL_PATH_SIZE];
+  // The class-path list as its routine hands it out: 8-bit, never longer than its cache.
+  char szList[CLASS_PATH_ENTRIES_SIZE];
   // Taken from the local heap only for values that do not fit the work buffers.
-  char *pOldPath = nullptr;
-  char *pNewPath = nullptr;
-  char *pOldClassPath = nullptr;
-  char *pNewClassPath = nullptr;
+  WCHAR *pOldPath = nullptr;
+  WCHAR *pNewPath = nullptr;
+  WCHAR *pOldClassPath = nullptr;
+  WCHAR *pNewClassPath = nullptr;
 
-  const char *pszOldValue;
-  const char *pszOldValueClassPath;
-  char *pszNew;
+  const WCHAR *pwszOldValue;
+  const WCHAR *pszOldValueClassPath;
+  WCHAR *pwszNew;
   DWORD oldSize;
   DWORD error;
   int32_t newSize;
@@ -95,17 +143,13 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   size_t newStuffClassPathSZ;
   uint32_t rc;
 
-  memset(szFirst, 0, sizeof szFirst);
-  memset(szSecond, 0, sizeof szSecond);
+  memset(g_wszFirstWork, 0, sizeof g_wszFirstWork);
+  memset(g_wszSecondWork, 0, sizeof g_wszSecondWork);
   sqloDebugPrint("In sqloAddThisToPATH\n");
   sqloTraceEntry(PROBE_sqloAddThisToPATH);
 
   // ---- reading PATH
-  // An empty value reads as 0 and leaves the last error as it was: cleared first, a 0
-  // without an error is told apart as the empty value.
-  SetLastError(ERROR_SUCCESS);
-  oldSize = GetEnvironmentVariableA("PATH", szFirst, ENV_WORK_BUFFER_SIZE);
-  error = oldSize == 0 ? GetLastError() : ERROR_SUCCESS;
+  oldSize = firstRead(QRN_WIDE("PATH"), pwszFirst, &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_UNREADABLE, &error, sizeof error);
     result = 0;
@@ -113,62 +157,66 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   }
   if (oldSize > ENV_WORK_BUFFER_SIZE) {
     sqloDebugPrint("In sqloAddThisToPATH.2; Realloc memory\n");
-    pOldPath = (char *)LocalAlloc(LMEM_ZEROINIT, oldSize);
+    pOldPath = allocateCharacters(oldSize);
     if (pOldPath == nullptr) {
       sqloTraceData(PROBE_sqloAddThisToPATH, POINT_OLD_PATH_NO_MEMORY, &oldSize, sizeof oldSize);
       result = 0;
       goto finish;
     }
     sqloDebugPrint("LocalAlloc %x\n", pOldPath);
-    oldSize = rereadIntoHeap("PATH", oldSize, pOldPath, &error);
+    oldSize = rereadIntoHeap(QRN_WIDE("PATH"), oldSize, pOldPath, &error);
     if (oldSize == 0) {
       sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_REREAD_FAILED, &error, sizeof error);
       result = 0;
       goto finish;
     }
-    pszOldValue = pOldPath;
+    pwszOldValue = pOldPath;
   } else {
-    pszOldValue = szFirst;
+    pwszOldValue = pwszFirst;
   }
 
   sqloDebugPrint("In sqloAddThisToPATH.3 pszPath=%s\n", pszPath);
-  rootLength = strlen(pszPath);
+  memset(wszRoot, 0, sizeof wszRoot);
+  rootLength =
+      (size_t)MultiByteToWideChar(CP_ACP, 0, pszPath, (int)strnlen(pszPath, INSTALL_PATH_SIZE - 1),
+                                  wszRoot, INSTALL_PATH_SIZE - 1);
   // Textual prefix test: an empty root always matches, so nothing is done for it.
-  if (_strnicmp(pszOldValue, pszPath, rootLength) == 0) goto finish;
+  if (beginsWithNoCase(pwszOldValue, wszRoot, rootLength)) goto finish;
 
   // ---- writing PATH
   sqloDebugPrint("In sqloAddThisToPATH.4; oldSize=%x\n", oldSize);
   newSize = (int32_t)(2 * rootLength + oldSize) + kPathOverhead;
   sqloDebugPrint("In sqloAddThisToPATH.5; newSize=%x\n", newSize);
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
-    pszNew = szSecond;
+    pwszNew = pwszSecond;
   } else {
-    pNewPath = (char *)LocalAlloc(LMEM_ZEROINIT, (SIZE_T)newSize);
+    pNewPath = allocateCharacters((size_t)newSize);
     if (pNewPath == nullptr) {
       result = 0;
       sqloTraceData(PROBE_sqloAddThisToPATH, POINT_NEW_PATH_NO_MEMORY, &result, sizeof result);
       goto finish;
     }
     sqloDebugPrint("LocalAlloc %x\n", pNewPath);
-    pszNew = pNewPath;
+    pwszNew = pNewPath;
   }
   {
     // The buffer is zero-filled and holds the text with room to spare: no terminator to add.
-    char *p = pszNew;
-    memcpy(p, pszPath, rootLength);
+    WCHAR *p = pwszNew;
+    memcpy(p, wszRoot, rootLength * sizeof(WCHAR));
     p += rootLength;
-    memcpy(p, kBinSuffix, sizeof kBinSuffix - 1);
-    p += sizeof kBinSuffix - 1;
-    memcpy(p, pszPath, rootLength);
+    memcpy(p, kBinSuffix, kBinSuffixLength * sizeof(WCHAR));
+    p += kBinSuffixLength;
+    memcpy(p, wszRoot, rootLength * sizeof(WCHAR));
     p += rootLength;
-    memcpy(p, kFunctionSuffix, sizeof kFunctionSuffix - 1);
-    p += sizeof kFunctionSuffix - 1;
-    memcpy(p, pszOldValue, oldSize);
+    memcpy(p, kFunctionSuffix, kFunctionSuffixLength * sizeof(WCHAR));
+    p += kFunctionSuffixLength;
+    memcpy(p, pwszOldValue, oldSize * sizeof(WCHAR));
   }
-  newStuffSZ = strlen(pszNew);
-  sqloDebugPrint("In sqloAddThisToPATH.6; PATH=%s\n", pszNew);
+  newStuffSZ = wideLength(pwszNew);
+  // The checkpoint hook formats nothing: the wide texts go to it as they are.
+  sqloDebugPrint("In sqloAddThisToPATH.6; PATH=%s\n", pwszNew);
   sqloDebugPrint("In sqloAddThisToPATH.7; newStuffSZ=%x\n", newStuffSZ);
-  if (newStuffSZ > kLongestValue || !SetEnvironmentVariableA("PATH", pszNew)) {
+  if (newStuffSZ > kLongestValue || !SetEnvironmentVariableW(QRN_WIDE("PATH"), pwszNew)) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_NOT_SET, &result, sizeof result);
     result = 0;
     goto finish;
@@ -176,21 +224,21 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.8; \n");
 
   // ---- building the class-path entry list (PATH stays changed whatever follows)
-  memset(szSecond, 0, sizeof szSecond);
-  rc = sqloGetClassPathEntries(szSecond, pszPath, ENV_WORK_BUFFER_SIZE);
+  memset(pwszSecond, 0, sizeof g_wszSecondWork);
+  memset(szList, 0, sizeof szList);
+  rc = sqloGetClassPathEntries(szList, pszPath, sizeof szList);
   if (rc != RC_OK) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_NO_CLASS_PATH_LIST, &rc, sizeof rc);
     result = 0;
     goto finish;
   }
-  listLength = strlen(szSecond);
+  // Into the second work buffer, where the new CLASSPATH is composed when it fits.
+  listLength = (size_t)MultiByteToWideChar(CP_ACP, 0, szList, (int)strlen(szList), pwszSecond,
+                                           ENV_WORK_BUFFER_SIZE - 1);
 
   // ---- reading CLASSPATH
-  memset(szFirst, 0, sizeof szFirst);
-  // As for PATH: a 0 without an error is the empty value.
-  SetLastError(ERROR_SUCCESS);
-  oldSize = GetEnvironmentVariableA("CLASSPATH", szFirst, ENV_WORK_BUFFER_SIZE);
-  error = oldSize == 0 ? GetLastError() : ERROR_SUCCESS;
+  memset(pwszFirst, 0, sizeof g_wszFirstWork);
+  oldSize = firstRead(QRN_WIDE("CLASSPATH"), pwszFirst, &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_UNREADABLE, &error, sizeof error);
     // Not set is no failure: the old value is then empty.
@@ -198,10 +246,10 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
       result = 0;
       goto finish;
     }
-    pszOldValueClassPath = szFirst;
+    pszOldValueClassPath = pwszFirst;
   } else if (oldSize > ENV_WORK_BUFFER_SIZE) {
     sqloDebugPrint("In sqloAddThisToPATH.102; Realloc memory\n");
-    pOldClassPath = (char *)LocalAlloc(LMEM_ZEROINIT, oldSize);
+    pOldClassPath = allocateCharacters(oldSize);
     if (pOldClassPath == nullptr) {
       sqloTraceData(PROBE_sqloAddThisToPATH, POINT_OLD_CLASSPATH_NO_MEMORY, &oldSize,
                     sizeof oldSize);
@@ -209,7 +257,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
       goto finish;
     }
     sqloDebugPrint("LocalAlloc %x\n", pOldClassPath);
-    oldSize = rereadIntoHeap("CLASSPATH", oldSize, pOldClassPath, &error);
+    oldSize = rereadIntoHeap(QRN_WIDE("CLASSPATH"), oldSize, pOldClassPath, &error);
     if (oldSize == 0) {
       sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_REREAD_FAILED, &error, sizeof error);
       result = 0;
@@ -217,12 +265,12 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     }
     pszOldValueClassPath = pOldClassPath;
   } else {
-    pszOldValueClassPath = szFirst;
+    pszOldValueClassPath = pwszFirst;
   }
 
   sqloDebugPrint("In sqloAddThisToPATH.103 pszOldValueClassPath=%s\n", pszOldValueClassPath);
   // An empty list always ends here; an old value shorter than the list is never compared.
-  if (listLength <= oldSize && _strnicmp(pszOldValueClassPath, szSecond, listLength) == 0) {
+  if (listLength <= oldSize && beginsWithNoCase(pszOldValueClassPath, pwszSecond, listLength)) {
     goto finish;
   }
 
@@ -232,23 +280,24 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.105; newSize=%x\n", newSize);
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
     // The list already stands in the second work buffer.
-    pszNew = szSecond;
+    pwszNew = pwszSecond;
   } else {
-    pNewClassPath = (char *)LocalAlloc(LMEM_ZEROINIT, (SIZE_T)newSize);
+    pNewClassPath = allocateCharacters((size_t)newSize);
     if (pNewClassPath == nullptr) {
       result = 0;
       sqloTraceData(PROBE_sqloAddThisToPATH, POINT_NEW_CLASSPATH_NO_MEMORY, &result, sizeof result);
       goto finish;
     }
     sqloDebugPrint("LocalAlloc %x\n", pNewClassPath);
-    memcpy(pNewClassPath, szSecond, listLength);
-    pszNew = pNewClassPath;
+    memcpy(pNewClassPath, pwszSecond, listLength * sizeof(WCHAR));
+    pwszNew = pNewClassPath;
   }
-  memcpy(pszNew + listLength, pszOldValueClassPath, oldSize);
-  newStuffClassPathSZ = strlen(pszNew);
-  sqloDebugPrint("In sqloAddThisToPATH.106; CLASSPATH=%s\n", pszNew);
+  memcpy(pwszNew + listLength, pszOldValueClassPath, oldSize * sizeof(WCHAR));
+  newStuffClassPathSZ = wideLength(pwszNew);
+  sqloDebugPrint("In sqloAddThisToPATH.106; CLASSPATH=%s\n", pwszNew);
   sqloDebugPrint("In sqloAddThisToPATH.107; newStuffClassPathSZ=%x\n", newStuffClassPathSZ);
-  if (newStuffClassPathSZ > kLongestValue || !SetEnvironmentVariableA("CLASSPATH", pszNew)) {
+  if (newStuffClassPathSZ > kLongestValue ||
+      !SetEnvironmentVariableW(QRN_WIDE("CLASSPATH"), pwszNew)) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_NOT_SET, &result, sizeof result);
     result = 0;
   } else {

@@ -12,9 +12,9 @@
 // The fakeable calls, for faults and counts.
 enum FakeCall {
   FAKE_CRT_INIT,              // _CRT_INIT, any reason
-  FAKE_GET_MODULE_FILE_NAME,  // GetModuleFileNameA
-  FAKE_GET_ENVIRONMENT,       // GetEnvironmentVariableA
-  FAKE_SET_ENVIRONMENT,       // SetEnvironmentVariableA
+  FAKE_GET_MODULE_FILE_NAME,  // GetModuleFileNameW
+  FAKE_GET_ENVIRONMENT,       // GetEnvironmentVariableW
+  FAKE_SET_ENVIRONMENT,       // SetEnvironmentVariableW
   FAKE_LOCAL_ALLOC,           // LocalAlloc
   FAKE_MALLOC,                // malloc
   FAKE_GET_FILE_ATTRIBUTES,   // GetFileAttributesA
@@ -29,7 +29,7 @@ enum FakeCall {
 // and with persistent every later one too. A failing call writes nothing, returns result
 // and leaves error as the last error. For the registry calls result is the code returned
 // and error is not used. For LocalAlloc and malloc result is ignored (they return null).
-// For GetEnvironmentVariableA a nonzero result is a length reported without writing.
+// For GetEnvironmentVariableW a nonzero result is a length reported without writing.
 struct FakeFault {
   unsigned long failAt;
   bool persistent;
@@ -46,12 +46,15 @@ void fakeFail(FakeCall call, unsigned long failAt, uint64_t result, DWORD error,
 unsigned long fakeCalls(FakeCall call);
 
 // --- process ---------------------------------------------------------------------------
+// The module path as 8-bit text of the code page set at the time, or as wide text.
 void fakeSetModulePath(const char *path);
-// A path that does not fit GetModuleFileNameA's buffer is cut to it and the capacity is
-// returned with ERROR_INSUFFICIENT_BUFFER. By default, as Wine does, every byte is path and
-// no terminator is left; terminated, as current Windows does, the last byte ends the text.
+void fakeSetModulePathW(const std::u16string &path);
+// A path that does not fit GetModuleFileNameW's buffer is cut to it and the capacity is
+// returned with ERROR_INSUFFICIENT_BUFFER. By default, as Wine does, every character is
+// path and no terminator is left; terminated, as current Windows does, the last one ends
+// the text.
 void fakeSetTerminatedCut(bool terminated);
-HMODULE fakeLastModuleQueried();  // the handle GetModuleFileNameA was given
+HMODULE fakeLastModuleQueried();  // the handle GetModuleFileNameW was given
 UINT fakeErrorMode();             // the mode SetErrorMode set last
 unsigned long fakeErrorModeCalls();
 void fakeSetCrtInitResult(DWORD reason, BOOL result);  // what _CRT_INIT returns for a reason
@@ -64,16 +67,20 @@ struct FakeCrtCall {
 FakeCrtCall fakeLastCrtCall();
 
 // --- environment -----------------------------------------------------------------------
-// A null value removes the variable. Names are compared without regard to letter case.
-// As on Wine, reading an empty value returns 0 and leaves the last error as it was, and
-// SetEnvironmentVariableA takes a value of any length without complaint.
+// Values are wide text, as the system keeps them; the 8-bit forms go through the code
+// page (fakeGetEnv of a value it cannot show has '?' in its place). A null value removes
+// the variable. Names are compared without regard to letter case. As on Wine, reading an
+// empty value returns 0 and leaves the last error as it was, and SetEnvironmentVariableW
+// takes a value of any length without complaint.
 void fakeSetEnv(const char *name, const char *value);
+void fakeSetEnvW(const char *name, const std::u16string &value);
 bool fakeHasEnv(const char *name);
 std::string fakeGetEnv(const char *name);
-unsigned long fakeEnvReads(const char *name);   // GetEnvironmentVariableA calls for a name
-unsigned long fakeEnvWrites(const char *name);  // SetEnvironmentVariableA calls for a name
+std::u16string fakeGetEnvW(const char *name);
+unsigned long fakeEnvReads(const char *name);   // GetEnvironmentVariableW calls for a name
+unsigned long fakeEnvWrites(const char *name);  // SetEnvironmentVariableW calls for a name
 size_t fakeLongestEnvWrite();  // characters of the longest value handed to it, failed or not
-// Just before GetEnvironmentVariableA call number callNo, the variable becomes value, as
+// Just before GetEnvironmentVariableW call number callNo, the variable becomes value, as
 // if another thread had changed it between two reads.
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value);
 

@@ -1,4 +1,6 @@
-// The process environment: GetEnvironmentVariableA and SetEnvironmentVariableA.
+// The process environment: GetEnvironmentVariableW and SetEnvironmentVariableW. Values are
+// wide text, as the system keeps them; the 8-bit setters and getters for tests go through
+// the code page.
 #include <string.h>
 
 #include <map>
@@ -8,7 +10,7 @@
 
 namespace {
 struct Variable {
-  std::string value;
+  std::u16string value;
 };
 std::map<std::string, Variable> g_variables;  // by folded name
 std::map<std::string, unsigned long> g_reads;
@@ -18,10 +20,23 @@ size_t g_longestWrite;
 struct PendingChange {
   unsigned long callNo;
   std::string name;
-  std::string value;
+  std::u16string value;
   bool active;
 };
 PendingChange g_change;
+
+// Variable names are plain ASCII here.
+std::string nameOf(LPCWSTR name) {
+  std::string narrow;
+  for (; *name != 0; ++name) narrow += (char)*name;
+  return fakeFold(narrow.c_str());
+}
+
+size_t lengthOf(LPCWSTR text) {
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
 }  // namespace
 
 void fakeResetEnvironment() {
@@ -32,35 +47,42 @@ void fakeResetEnvironment() {
   g_change = PendingChange{};
 }
 
+void fakeSetEnvW(const char *name, const std::u16string &value) {
+  g_variables[fakeFold(name)].value = value;
+}
+
 void fakeSetEnv(const char *name, const char *value) {
   if (value == nullptr) {
     g_variables.erase(fakeFold(name));
   } else {
-    g_variables[fakeFold(name)].value = value;
+    fakeSetEnvW(name, fakeWiden(value));
   }
 }
 
 bool fakeHasEnv(const char *name) { return g_variables.count(fakeFold(name)) != 0; }
 
-std::string fakeGetEnv(const char *name) {
+std::u16string fakeGetEnvW(const char *name) {
   auto it = g_variables.find(fakeFold(name));
-  return it == g_variables.end() ? std::string() : it->second.value;
+  return it == g_variables.end() ? std::u16string() : it->second.value;
 }
+
+std::string fakeGetEnv(const char *name) { return fakeNarrow(fakeGetEnvW(name)); }
 
 unsigned long fakeEnvReads(const char *name) { return g_reads[fakeFold(name)]; }
 unsigned long fakeEnvWrites(const char *name) { return g_writes[fakeFold(name)]; }
 size_t fakeLongestEnvWrite() { return g_longestWrite; }
 
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value) {
-  g_change = PendingChange{callNo, name, value, true};
+  g_change = PendingChange{callNo, name, fakeWiden(value), true};
 }
 
 extern "C" {
 
-DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
-  ++g_reads[fakeFold(lpName)];
+DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) {
+  const std::string name = nameOf(lpName);
+  ++g_reads[name];
   if (g_change.active && fakeCalls(FAKE_GET_ENVIRONMENT) + 1 == g_change.callNo) {
-    fakeSetEnv(g_change.name.c_str(), g_change.value.c_str());
+    fakeSetEnvW(g_change.name.c_str(), g_change.value);
     g_change.active = false;
   }
   FakeFault fault;
@@ -68,27 +90,33 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
     SetLastError(fault.error);
     return (DWORD)fault.result;
   }
-  auto it = g_variables.find(fakeFold(lpName));
+  auto it = g_variables.find(name);
   if (it == g_variables.end()) {
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
     return 0;
   }
-  const std::string &value = it->second.value;
+  // Characters, not bytes, in both directions.
+  const std::u16string &value = it->second.value;
   if (value.size() >= nSize) return (DWORD)(value.size() + 1);  // the size needed
   // An empty value gives 0 and leaves the last error as it was.
-  memcpy(lpBuffer, value.c_str(), value.size() + 1);
+  memcpy(lpBuffer, value.c_str(), (value.size() + 1) * sizeof(WCHAR));
   return (DWORD)value.size();
 }
 
-BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue) {
-  ++g_writes[fakeFold(lpName)];
-  if (lpValue != nullptr && strlen(lpValue) > g_longestWrite) g_longestWrite = strlen(lpValue);
+BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue) {
+  const std::string name = nameOf(lpName);
+  ++g_writes[name];
+  if (lpValue != nullptr && lengthOf(lpValue) > g_longestWrite) g_longestWrite = lengthOf(lpValue);
   FakeFault fault;
   if (fakeTakeFault(FAKE_SET_ENVIRONMENT, &fault)) {
     SetLastError(fault.error);
     return FALSE;
   }
-  fakeSetEnv(lpName, lpValue);
+  if (lpValue == nullptr) {
+    g_variables.erase(name);
+  } else {
+    g_variables[name].value = std::u16string(lpValue, lengthOf(lpValue));
+  }
   return TRUE;
 }
 

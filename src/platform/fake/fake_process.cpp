@@ -8,7 +8,7 @@
 
 namespace {
 thread_local DWORD t_lastError;
-std::string g_modulePath;
+std::u16string g_modulePath;
 bool g_terminatedCut;
 HMODULE g_lastModuleQueried;
 UINT g_errorMode;
@@ -30,7 +30,8 @@ void fakeResetProcess() {
   g_lastCrtCall = FakeCrtCall{};
 }
 
-void fakeSetModulePath(const char *path) { g_modulePath = path; }
+void fakeSetModulePath(const char *path) { g_modulePath = fakeWiden(path); }
+void fakeSetModulePathW(const std::u16string &path) { g_modulePath = path; }
 void fakeSetTerminatedCut(bool terminated) { g_terminatedCut = terminated; }
 HMODULE fakeLastModuleQueried() { return g_lastModuleQueried; }
 UINT fakeErrorMode() { return g_errorMode; }
@@ -59,7 +60,7 @@ BOOL _CRT_INIT(HANDLE hInstance, DWORD dwReason, LPVOID lpReserved) {
   return g_crtResult[dwReason & 3];
 }
 
-DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   g_lastModuleQueried = hModule;
   FakeFault fault;
   if (fakeTakeFault(FAKE_GET_MODULE_FILE_NAME, &fault)) {
@@ -72,13 +73,13 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
   }
   size_t length = g_modulePath.size();
   if (length < nSize) {
-    memcpy(lpFilename, g_modulePath.c_str(), length + 1);
+    memcpy(lpFilename, g_modulePath.c_str(), (length + 1) * sizeof(WCHAR));
     return (DWORD)length;
   }
-  // Cut to the buffer and the capacity returned. Wine and older Windows fill every byte
-  // and leave no terminator; current Windows ends the cut text in the last byte.
-  memcpy(lpFilename, g_modulePath.data(), nSize);
-  if (g_terminatedCut) lpFilename[nSize - 1] = '\0';
+  // Cut to the buffer and the capacity returned. Wine and older Windows fill every
+  // character and leave no terminator; current Windows ends the cut text in the last one.
+  memcpy(lpFilename, g_modulePath.data(), nSize * sizeof(WCHAR));
+  if (g_terminatedCut) lpFilename[nSize - 1] = 0;
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return nSize;
 }

@@ -59,7 +59,9 @@ typedef struct FILETIME {
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 #define CP_ACP 0
+#define CP_UTF8 65001
 #define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 
 #define LMEM_FIXED 0x0000
@@ -82,10 +84,10 @@ extern "C" {
 UINT SetErrorMode(UINT uMode);
 DWORD GetLastError(void);
 void SetLastError(DWORD dwErrCode);
-DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
-DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
-BOOL SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
+DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize);
+BOOL SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
 
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL LocalFree(HLOCAL hMem);

@@ -173,7 +173,7 @@ struct BufferCase {
   const char *name;
   const char *variable;        // the long one; the other is short
   size_t length;               // of its old value
-  std::vector<size_t> allocs;  // sizes asked of the local heap, in order
+  std::vector<size_t> allocs;  // characters asked of the local heap, in order
   bool refused = false;        // its new value is longer than any handed to the platform
 };
 
@@ -202,7 +202,7 @@ TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
   const bool pathRefused = c.refused && longPath;
   EXPECT_EQ(fakeGetEnv("PATH"), pathRefused ? path : kPrefix + path);
   EXPECT_EQ(fakeGetEnv("CLASSPATH"), c.refused ? classPath : kList + classPath);
-  EXPECT_EQ(fakeLocalHeap().sizes, c.allocs);
+  EXPECT_EQ(localCharactersAsked(), c.allocs);
   EXPECT_LE(fakeLongestEnvWrite(), 32766u);
   std::vector<std::string> expected = {"sqloAddThisToPATH entry"};
   if (c.refused)
@@ -253,7 +253,7 @@ TEST_F(AddThisToPathTest, BothPastPlatformLimitStopAtPath) {
   EXPECT_EQ(fakeGetEnv("CLASSPATH"), classPath);
   EXPECT_EQ(fakeEnvWrites("PATH"), 0u);
   EXPECT_EQ(fakeEnvReads("CLASSPATH"), 0u);
-  EXPECT_EQ(fakeLocalHeap().sizes, (std::vector<size_t>{70001, 70042}));
+  EXPECT_EQ(localCharactersAsked(), (std::vector<size_t>{70001, 70042}));
 }
 
 // Another thread shortened PATH between the two reads: the shorter value is the old one.
@@ -264,7 +264,7 @@ TEST_F(AddThisToPathTest, PathShrunkBeforeSecondReadIsUsedAsRead) {
   EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
 
   EXPECT_EQ(fakeGetEnv("PATH"), std::string(kPrefix) + "C:\\short");
-  EXPECT_EQ(fakeLocalHeap().sizes, (std::vector<size_t>{40001}));
+  EXPECT_EQ(localCharactersAsked(), (std::vector<size_t>{40001}));
 }
 
 // ---- failures --------------------------------------------------------------------------

@@ -29,6 +29,16 @@ inline void resetProcess() {
   traceStart(true);
 }
 
+// What was asked of the local heap, in characters: the values are wide text.
+inline std::vector<size_t> localCharactersAsked() {
+  std::vector<size_t> characters;
+  for (size_t bytes : fakeLocalHeap().sizes) {
+    EXPECT_EQ(bytes % sizeof(WCHAR), 0u) << "an allocation of " << bytes << " bytes";
+    characters.push_back(bytes / sizeof(WCHAR));
+  }
+  return characters;
+}
+
 // Every allocated buffer released once, nothing else released.
 inline void expectHeapsClean() {
   FakeHeapStats local = fakeLocalHeap();

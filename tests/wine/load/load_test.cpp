@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <functional>
 #include <string>
@@ -211,7 +212,7 @@ void expectTextPoint(const std::vector<OssTraceRecord> &records, uint32_t point,
   }
 }
 
-// ---- watching what the DLL asks SetEnvironmentVariableA to store
+// ---- watching what the DLL asks SetEnvironmentVariableW to store
 //
 // Wine reports success for a value longer than it can store and keeps something else, so
 // the value itself is taken at the call, and the DLL must never hand over such a value. The DLL
@@ -225,23 +226,31 @@ struct EnvironmentWrite {
 };
 
 std::vector<EnvironmentWrite> g_writes;
-BOOL(WINAPI *g_realSetEnvironmentVariableA)(LPCSTR, LPCSTR);
+BOOL(WINAPI *g_realSetEnvironmentVariableW)(LPCWSTR, LPCWSTR);
 
-BOOL WINAPI watchedSetEnvironmentVariableA(LPCSTR pszName, LPCSTR pszValue) {
-  g_writes.push_back({pszName ? pszName : "<null>", pszValue ? pszValue : "<null>"});
+// The values here are plain ASCII: one byte for each wide character.
+std::string narrowed(LPCWSTR pwsz) {
+  std::string text;
+  for (; *pwsz != 0; ++pwsz) text += *pwsz < 0x80 ? (char)*pwsz : '?';
+  return text;
+}
+
+BOOL WINAPI watchedSetEnvironmentVariableW(LPCWSTR pwszName, LPCWSTR pwszValue) {
+  g_writes.push_back(
+      {pwszName ? narrowed(pwszName) : "<null>", pwszValue ? narrowed(pwszValue) : "<null>"});
   // Wine reports success for a longer value but reads stray memory on the way (it then
   // keeps a garbage value, or faults, depending on what lies on the stack): such a value
   // is only noted, and the call reports the success that Wine reports.
-  if (pszValue != nullptr && strlen(pszValue) > kLongestStorableValue) return TRUE;
-  return g_realSetEnvironmentVariableA(pszName, pszValue);
+  if (pwszValue != nullptr && wcslen(pwszValue) > kLongestStorableValue) return TRUE;
+  return g_realSetEnvironmentVariableW(pwszName, pwszValue);
 }
 
 bool watchEnvironmentWrites() {
   HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
   if (kernel32 == nullptr) return false;
-  g_realSetEnvironmentVariableA =
-      (BOOL(WINAPI *)(LPCSTR, LPCSTR))(void *)GetProcAddress(kernel32, "SetEnvironmentVariableA");
-  if (g_realSetEnvironmentVariableA == nullptr) return false;
+  g_realSetEnvironmentVariableW =
+      (BOOL(WINAPI *)(LPCWSTR, LPCWSTR))(void *)GetProcAddress(kernel32, "SetEnvironmentVariableW");
+  if (g_realSetEnvironmentVariableW == nullptr) return false;
 
   BYTE *base = (BYTE *)kernel32;
   const IMAGE_NT_HEADERS64 *nt =
@@ -255,7 +264,7 @@ bool watchEnvironmentWrites() {
   DWORD *functions = (DWORD *)(base + exports->AddressOfFunctions);
   DWORD *slot = nullptr;
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-    if (strcmp((const char *)(base + names[i]), "SetEnvironmentVariableA") == 0) {
+    if (strcmp((const char *)(base + names[i]), "SetEnvironmentVariableW") == 0) {
       slot = &functions[ordinals[i]];
     }
   }
@@ -269,7 +278,7 @@ bool watchEnvironmentWrites() {
     stub = (BYTE *)VirtualAlloc((void *)at, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
   }
   if (stub == nullptr) return false;
-  uint64_t target = (uint64_t)(uintptr_t)&watchedSetEnvironmentVariableA;
+  uint64_t target = (uint64_t)(uintptr_t)&watchedSetEnvironmentVariableW;
   stub[0] = 0x48;  // mov rax, target
   stub[1] = 0xB8;
   memcpy(stub + 2, &target, sizeof target);
@@ -281,14 +290,14 @@ bool watchEnvironmentWrites() {
   if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return false;
   *slot = (DWORD)(stub - base);
   VirtualProtect(slot, sizeof *slot, protection, &protection);
-  return (void *)GetProcAddress(kernel32, "SetEnvironmentVariableA") == (void *)stub;
+  return (void *)GetProcAddress(kernel32, "SetEnvironmentVariableW") == (void *)stub;
 }
 
 // Whatever the scenario, no value the DLL handed over was longer than the environment holds.
 void expectNoLongWrite() {
   for (const EnvironmentWrite &write : g_writes) {
     ok(write.value.size() <= kLongestStorableValue,
-       "no value of more than %lu characters should reach SetEnvironmentVariableA; %s got %lu",
+       "no value of more than %lu characters should reach SetEnvironmentVariableW; %s got %lu",
        (unsigned long)kLongestStorableValue, write.name.c_str(), (unsigned long)write.value.size());
   }
 }
@@ -481,7 +490,7 @@ void scenarioPathHasRootInOtherCase() {
   std::string oldPath = upperCase(root) + "\\bin;" + kOldPath;
   setVariable("PATH", oldPath);
   setVariable("CLASSPATH", kOldClassPath);
-  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
   std::vector<OssTraceRecord> records = traceStop();
@@ -566,7 +575,7 @@ void runLongPath(size_t length) {
   setVariable("CLASSPATH", kOldClassPath);
   ok(environmentValue("PATH") == oldPath, "Wine should store a PATH of %lu characters",
      (unsigned long)length);
-  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
   std::vector<OssTraceRecord> records = traceStop();
@@ -587,7 +596,7 @@ void runNewPathOfLength(size_t length) {
   std::string newPath = pathAdditionsOf(root) + oldPath;
   setVariable("PATH", oldPath);
   setVariable("CLASSPATH", kOldClassPath);
-  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
   std::vector<OssTraceRecord> records = traceStop();
@@ -640,7 +649,7 @@ void runNearLimitCase(const NearLimitCase &c) {
   setVariable("CLASSPATH", oldClassPath);
   ok(environmentValue("CLASSPATH") == oldClassPath,
      "Wine should store a CLASSPATH of %lu characters", (unsigned long)oldLength);
-  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
   std::vector<OssTraceRecord> records = traceStop();
@@ -707,7 +716,7 @@ void runModulePathOfLength(size_t length) {
      "the tree should be laid out in %s", root.c_str());
   setVariable("PATH", kOldPath);
   setVariable("CLASSPATH", kOldClassPath);
-  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   HMODULE module = LoadLibraryExW(wide(library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   std::vector<OssTraceRecord> records = traceStop();
@@ -746,7 +755,7 @@ void scenarioDriveRoot() {
   ok(copyLibraries("C:"), "the libraries should be copied to C:\\");
   setVariable("PATH", oldPath);
   setVariable("CLASSPATH", kOldClassPath);
-  ok(watchEnvironmentWrites(), "SetEnvironmentVariableA should be watched");
+  ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   std::vector<OssTraceRecord> records = traceStop();
