@@ -56,14 +56,15 @@ const DWORD kReadError = 0x1F;
 
 struct ModulePathCase {
   const char *name;
-  std::string modulePath;  // empty: the read fails with faultResult and faultError
-  const char *root;        // null: the install root stays as it was
+  std::string modulePath;  // UTF-8; empty: the read fails with faultResult and faultError
+  const char *root;        // 8-bit; null: the install root stays as it was
   std::vector<uint32_t> points;
   uint64_t exitValue;
   uint32_t pointError = kReadError;  // point 50's value
   DWORD faultResult = 0;
   DWORD faultError = kReadError;
   bool terminatedCut = false;  // a cut path ends in a terminator, as on current Windows
+  UINT codePage = 1252;
 };
 
 void PrintTo(const ModulePathCase &c, std::ostream *os) { *os << c.name; }
@@ -75,6 +76,15 @@ std::string modulePathOfLength(size_t length) {
   return "D:\\" + std::string(150, 'a') + "\\" + std::string(length - 162, 'b') + "\\lib.dll";
 }
 const std::string kLongRoot = "D:\\" + std::string(150, 'a');
+
+std::string repeated(const char *text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+// 122 times 表 (95 5C in code page 932): 122 characters, 244 bytes.
+const std::string kDoubleByteFolder = repeated("表", 122);
+const std::string kDoubleByteRoot = "D:\\" + repeated("\x95\x5C", 122);
 
 std::vector<ModulePathCase> modulePathCases() {
   return {
@@ -100,6 +110,73 @@ std::vector<ModulePathCase> modulePathCases() {
       {"FullBufferWithoutError", "", nullptr, {50}, 0, ERROR_INSUFFICIENT_BUFFER, 261, 0},
       {"FullBufferWithError", "", nullptr, {50}, 0, kReadError, 261, kReadError},
       {"ReadFails", "", nullptr, {50}, 0},
+      // Characters code page 1252 cannot show: the read fails rather than name "?" folders,
+      // or, by best fit, other folders (D:\\Apps, D:\\a\\b).
+      {"OutsideCodePage",
+       "D:\\Привет\\BIN\\lib.dll",
+       nullptr,
+       {50},
+       0,
+       ERROR_NO_UNICODE_TRANSLATION},
+      {"BestFitLetter", "D:\\Āpps\\BIN\\lib.dll", nullptr, {50}, 0, ERROR_NO_UNICODE_TRANSLATION},
+      {"BestFitBackslash",
+       "D:\\a＼b\\BIN\\lib.dll",
+       nullptr,
+       {50},
+       0,
+       ERROR_NO_UNICODE_TRANSLATION},
+      // Code page 932: the trail byte 5C of 表 is no separator.
+      {"DoubleByteTree",
+       "D:\\表\\BIN\\lib.dll",
+       "D:\\\x95\x5C",
+       {60, 80},
+       1,
+       kReadError,
+       0,
+       kReadError,
+       false,
+       932},
+      {"DoubleByteModuleFolder",
+       "D:\\prod\\表\\lib.dll",
+       "D:\\prod",
+       {60, 80},
+       1,
+       kReadError,
+       0,
+       kReadError,
+       false,
+       932},
+      {"DoubleByteFolderUnderDriveRoot",
+       "D:\\表\\lib.dll",
+       "D:",
+       {60, 80},
+       1,
+       kReadError,
+       0,
+       kReadError,
+       false,
+       932},
+      // 138 characters, but 260 and 261 bytes: only the first fits the 8-bit buffer.
+      {"DoubleByte260Bytes",
+       "D:\\" + kDoubleByteFolder + "\\BINx\\lib.dll",
+       kDoubleByteRoot.c_str(),
+       {60, 80},
+       1,
+       kReadError,
+       0,
+       kReadError,
+       false,
+       932},
+      {"DoubleByte261Bytes",
+       "D:\\" + kDoubleByteFolder + "\\BINxy\\lib.dll",
+       nullptr,
+       {50},
+       0,
+       ERROR_INSUFFICIENT_BUFFER,
+       0,
+       kReadError,
+       false,
+       932},
   };
 }
 
@@ -109,10 +186,11 @@ class DllMainModulePathTest : public DllMainTest,
 TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
   const ModulePathCase &c = GetParam();
   strcpy(g_szInstallPath, kPreviousRoot);
+  fakeSetCodePage(c.codePage);
   if (c.modulePath.empty()) {
     fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, c.faultResult, c.faultError);
   } else {
-    fakeSetModulePath(c.modulePath.c_str());
+    fakeSetModulePathW(fakeUtf16(c.modulePath.c_str()));
   }
   fakeSetTerminatedCut(c.terminatedCut);
   // A code left from before the attach is no code of the read.
@@ -131,7 +209,8 @@ TEST_P(DllMainModulePathTest, DerivesRootAndRecordsIt) {
   EXPECT_EQ(traceSummaryOf(PROBE_DllMain), expected);
 
   for (const OssTraceRecord &r : tracePoints(PROBE_DllMain, 60)) {
-    std::string read = c.modulePath.substr(0, 260);
+    // The path in the code page's 8-bit form.
+    std::string read = fakeNarrow(fakeUtf16(c.modulePath.c_str())).substr(0, 260);
     EXPECT_EQ(r.data[0].size, 261u);
     EXPECT_EQ(datumBytes(r, 0), zeroPadded(read, 261));
   }

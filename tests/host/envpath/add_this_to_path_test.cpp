@@ -23,15 +23,36 @@ std::string upper(std::string text) {
 
 using AddThisToPathTest = EnvPathTest;
 
-TEST_F(AddThisToPathTest, PutsFoldersInFrontOfPathAndListInFrontOfClassPath) {
-  addJavaAndBin();
-  fakeSetEnv("PATH", "C:\\WINDOWS");
-  fakeSetEnv("CLASSPATH", "C:\\lib\\x.jar");
+// The old values are wide text and pass through untouched, also where the code page cannot
+// show them; the root and the list are 8-bit text of the code page.
+struct ComposeCase {
+  const char *name;
+  UINT codePage;
+  const char *root;          // 8-bit
+  const char *oldPath;       // UTF-8
+  const char *oldClassPath;  // UTF-8
+};
 
-  EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
+void PrintTo(const ComposeCase &c, std::ostream *os) { *os << c.name; }
 
-  EXPECT_EQ(fakeGetEnv("PATH"), "D:\\apps\\prod\\BIN;D:\\apps\\prod\\FUNCTION;C:\\WINDOWS");
-  EXPECT_EQ(fakeGetEnv("CLASSPATH"), ".;D:\\apps\\prod\\bin;C:\\lib\\x.jar");
+class AddThisToPathComposeTest : public EnvPathTest,
+                                 public ::testing::WithParamInterface<ComposeCase> {};
+
+TEST_P(AddThisToPathComposeTest, PutsFoldersInFrontOfPathAndListInFrontOfClassPath) {
+  const ComposeCase &c = GetParam();
+  const std::string root = c.root;
+  fakeSetCodePage(c.codePage);
+  fakeAddDirectory((root + "\\java").c_str());
+  fakeAddDirectory((root + "\\bin").c_str());
+  fakeSetEnvW("PATH", fakeUtf16(c.oldPath));
+  fakeSetEnvW("CLASSPATH", fakeUtf16(c.oldClassPath));
+
+  EXPECT_EQ(sqloAddThisToPATH(c.root), 1);
+
+  EXPECT_EQ(fakeGetEnvW("PATH"),
+            fakeWiden(root + "\\BIN;" + root + "\\FUNCTION;") + fakeUtf16(c.oldPath));
+  EXPECT_EQ(fakeGetEnvW("CLASSPATH"),
+            fakeWiden(".;" + root + "\\bin;") + fakeUtf16(c.oldClassPath));
   EXPECT_EQ(fakeLocalHeap().allocs, 0u);
   EXPECT_EQ(traceSummaryOf(PROBE_sqloAddThisToPATH),
             (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
@@ -39,6 +60,21 @@ TEST_F(AddThisToPathTest, PutsFoldersInFrontOfPathAndListInFrontOfClassPath) {
             (std::vector<std::string>{"sqloGetClassPathEntries entry",
                                       "sqloGetClassPathEntries exit 0"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AddThisToPathComposeTest,
+    ::testing::Values(ComposeCase{"Plain", 1252, kRoot, "C:\\WINDOWS", "C:\\lib\\x.jar"},
+                      // Cyrillic, CJK, a full-width backslash and Ā: none has a form in 1252, and
+                      // the last two have look-alikes that name other folders.
+                      ComposeCase{"OldValuesOutsideCodePage", 1252, kRoot,
+                                  "C:\\Программы\\bin;C:\\中文\\bin;C:\\a＼b;C:\\Āy;C:\\WINDOWS",
+                                  "C:\\Программы\\x.jar;C:\\中文\\y.jar;C:\\a＼b\\z.jar"},
+                      // D:\\表 in 932: its trail byte 5C is no separator; 日本 is kept whole.
+                      ComposeCase{"DoubleByteRoot", 932, "D:\\\x95\x5C",
+                                  "C:\\日本\\bin;C:\\WINDOWS", "C:\\日本\\x.jar"},
+                      ComposeCase{"DoubleByteOldValuesWithLookAlikes", 932, kRoot,
+                                  "C:\\Āy;C:\\Привет", "C:\\Āy\\w.jar"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AddThisToPathTest, SecondCallFindsThePrefixAndChangesNothing) {
   addJavaAndBin();
@@ -61,6 +97,7 @@ struct AlreadyDoneCase {
   const char *name;
   const char *root;
   const char *path;
+  UINT codePage = 1252;
 };
 
 void PrintTo(const AlreadyDoneCase &c, std::ostream *os) { *os << c.name; }
@@ -70,6 +107,7 @@ class AddThisToPathAlreadyDoneTest : public EnvPathTest,
 
 TEST_P(AddThisToPathAlreadyDoneTest, NothingChangesAndClassPathIsNotExamined) {
   const AlreadyDoneCase &c = GetParam();
+  fakeSetCodePage(c.codePage);
   addJavaAndBin();
   fakeSetEnv("PATH", c.path);
   fakeSetEnv("CLASSPATH", "C:\\lib\\x.jar");
@@ -86,16 +124,16 @@ TEST_P(AddThisToPathAlreadyDoneTest, NothingChangesAndClassPathIsNotExamined) {
             (std::vector<std::string>{"sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AddThisToPathAlreadyDoneTest,
-                         ::testing::Values(AlreadyDoneCase{"SameCase", "D:\\apps\\prod",
-                                                           "D:\\apps\\prod\\BIN;C:\\WINDOWS"},
-                                           AlreadyDoneCase{"OtherCase", "D:\\apps\\prod",
-                                                           "d:\\APPS\\Prod\\bin;C:\\WINDOWS"},
-                                           AlreadyDoneCase{"RootIsWholePath", "D:\\apps\\prod",
-                                                           "D:\\APPS\\PROD"},
-                                           AlreadyDoneCase{"TextualPrefix", "C:\\A", "C:\\AB\\x"},
-                                           AlreadyDoneCase{"EmptyRoot", "", "C:\\WINDOWS"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AddThisToPathAlreadyDoneTest,
+    ::testing::Values(
+        AlreadyDoneCase{"SameCase", "D:\\apps\\prod", "D:\\apps\\prod\\BIN;C:\\WINDOWS"},
+        AlreadyDoneCase{"OtherCase", "D:\\apps\\prod", "d:\\APPS\\Prod\\bin;C:\\WINDOWS"},
+        AlreadyDoneCase{"RootIsWholePath", "D:\\apps\\prod", "D:\\APPS\\PROD"},
+        AlreadyDoneCase{"TextualPrefix", "C:\\A", "C:\\AB\\x"},
+        AlreadyDoneCase{"EmptyRoot", "", "C:\\WINDOWS"},
+        AlreadyDoneCase{"DoubleByteRoot", "D:\\\x95\x5C", "d:\\\x95\x5C\\bin;C:\\WINDOWS", 932}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- CLASSPATH -------------------------------------------------------------------------
 
