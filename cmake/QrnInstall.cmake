@@ -1,5 +1,5 @@
 # The product's install tree, in components that the packages pick from:
-#   runtime        BIN/QRNINSTALL_ZUDUVED364.dll
+#   runtime        BIN/QRNINSTALL_ZUDUVED364.dll; README, the distributable's, for a site
 #   development    include/qrninstall.h; the import library in lib/, under its GNU name and
 #                  the MSVC name QRNINSTALL_ZUDUVED364.lib; the CMake package in
 #                  lib/cmake/QrnInstall/ (find_package(QrnInstall), QrnInstall::QrnInstall)
@@ -30,6 +30,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/QrnInstallConfigVersion.cma
 install(FILES ${CMAKE_BINARY_DIR}/QrnInstallConfig.cmake
               ${CMAKE_BINARY_DIR}/QrnInstallConfigVersion.cmake
         DESTINATION ${QRN_PACKAGE_DIR} COMPONENT development)
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README DESTINATION . COMPONENT runtime)
 
 install(TARGETS qrninfo RUNTIME DESTINATION BIN COMPONENT tools)
 
