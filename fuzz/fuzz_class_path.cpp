@@ -18,8 +18,6 @@ enum : uint8_t {
   TRACE_SWITCHES_OFF = 16,
 };
 
-const unsigned char kUntouched = 0xCC;
-
 size_t chooseCapacity(uint8_t sel, uint16_t raw, size_t listLength) {
   switch (sel % 3) {
     case 0: {
@@ -35,14 +33,19 @@ size_t chooseCapacity(uint8_t sel, uint16_t raw, size_t listLength) {
 
 struct Call {
   uint32_t rc = 0;
-  std::vector<unsigned char> out;
+  std::vector<unsigned char> before;  // the output buffer as it was handed over
+  std::vector<unsigned char> out;     // ... and after the call
 };
 
-// One call with an output buffer of exactly `capacity` bytes, all 0xCC before.
+// One call with an output buffer of exactly `capacity` bytes, filled before with a pattern
+// that holds no zero byte and no run of one value, and copied before and after the call.
 Call call(bool nullOutput, const char *root, size_t capacity) {
   Call c;
   unsigned char *out = nullOutput ? nullptr : new unsigned char[capacity];
-  if (out) memset(out, kUntouched, capacity);
+  if (out) {
+    for (size_t i = 0; i < capacity; ++i) out[i] = (unsigned char)(0x80 | ((i * 37) & 0x7F));
+    c.before.assign(out, out + capacity);
+  }
   c.rc = sqloGetClassPathEntries((char *)out, root, capacity);
   if (out) {
     c.out.assign(out, out + capacity);
@@ -69,7 +72,7 @@ void checkOutput(const Call &c, const std::string &list) {
     written = needed;
   }
   for (size_t i = written; i < capacity; ++i) {
-    FUZZ_CHECK(c.out[i] == kUntouched, "output byte %zu behind the text was written", i);
+    FUZZ_CHECK(c.out[i] == c.before[i], "output byte %zu behind the text was written", i);
   }
 }
 
@@ -163,8 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if ((flags & (NULL_OUTPUT | NULL_ROOT)) != 0) {
       FUZZ_CHECK(r.first.rc == RC_NULL_ARGUMENT, "null argument: rc 0x%X", r.first.rc);
-      for (unsigned char b : r.first.out)
-        FUZZ_CHECK(b == kUntouched, "output written on null root");
+      // A null root with an output: the output is as it was handed over, byte for byte.
+      if (!(flags & NULL_OUTPUT)) {
+        FUZZ_CHECK(r.first.out.size() == cap1 && r.first.out == r.first.before,
+                   "output written on a null root");
+      }
       FUZZ_CHECK(cacheAfterFirst.empty() && queriesAfterFirst.empty(),
                  "null argument: the cache or the file system was touched");
     } else {

@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   checkZeroBehindText(g_szGlobalProfileKey, sizeof g_szGlobalProfileKey, "g_szGlobalProfileKey");
   checkZeroBehindText(g_szProfilesKey, sizeof g_szProfilesKey, "g_szProfilesKey");
   FUZZ_CHECK(ossTraceCount() == 0, "sqloSetCopyName left %u trace records", ossTraceCount());
+  // Handed its own global, the name and the keys stay as they are.
+  sqloSetCopyName(g_szCopyName);
+  checkNamed(known, known == "QRNV8");
+  checkZeroBehindText(g_szCopyName, sizeof g_szCopyName, "g_szCopyName");
 
   // The lookup: answered from the name while one is known, never from the registry.
   unsigned char *out = new unsigned char[capacity];

@@ -3,6 +3,9 @@
 // set-up, an install root left from before, and the environment update behind it. Each
 // input runs with the trace service off and on; both runs must agree.
 //
+// A path too long for the 261-byte buffer is cut as Wine cuts it, with no terminator (or
+// terminated, as current Windows does): ASan shows any read past the buffer.
+//
 // Header: flags, reason, module-path length (sel, u16), candidates (u16), read error,
 // trace-off count. Texts: module path pattern, earlier install root, PATH, CLASSPATH.
 #include "entry/entry.h"
@@ -16,6 +19,8 @@ enum : uint8_t {
   READ_FAILS = 4,
   CRT_FAILS = 8,
   TRACE_SWITCHES_OFF = 16,
+  FULL_BUFFER = 32,    // the failing read returns the buffer's size, not 0
+  TERMINATED_CUT = 64  // a cut path ends in a terminator
 };
 
 const DWORD kOtherReasons[] = {DLL_PROCESS_DETACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, 4,
@@ -29,20 +34,67 @@ struct Run {
   std::vector<OssTraceRecord> records;
 };
 
-// The install root the entry derives from what the module-path read gives, and the
-// entry's success flag; root is left as it was when none is derived.
-void expectedRoot(bool readFails, const std::string &modulePath, std::string *root, uint8_t *flag) {
-  // A path that fills the 261-byte buffer was cut: a failed read, as is an empty result.
+std::string padded(const std::string &text) {
+  std::string bytes = text;
+  bytes.resize(261, '\0');
+  return bytes;
+}
+
+// What dataPointsOf gives as the value of a text datum: its first 8 bytes as a number.
+uint64_t leadingValue(const std::string &bytes) {
+  uint64_t value = 0;
+  for (size_t i = bytes.size() < 8 ? bytes.size() : 8; i-- > 0;) {
+    value = (value << 8) | (unsigned char)bytes[i];
+  }
+  return value;
+}
+
+// The install root the entry derives from what the module-path read gives, the entry's
+// success flag, and its data points (60 and 80 as their 261 bytes); root is left as it was
+// when none is derived.
+struct EntryOutcome {
+  uint8_t flag = 0;
+  std::vector<DataPoint> points;
+  std::string modulePathBytes, rootBytes;
+};
+
+EntryOutcome expectedEntry(bool readFails, bool fullBuffer, DWORD readError,
+                           const std::string &modulePath, std::string *root) {
+  EntryOutcome e;
+  // A path that fills the 261-byte buffer was cut: a failed read, with 122 when the system
+  // gives no code. An empty path reads as 0, without a code.
+  if (readFails) {
+    e.points.push_back({50, 4, fullBuffer && readError == 0 ? 122u : readError});
+    return e;
+  }
+  if (modulePath.size() >= 261) {
+    e.points.push_back({50, 4, ERROR_INSUFFICIENT_BUFFER});
+    return e;
+  }
+  if (modulePath.empty()) {
+    e.points.push_back({50, 4, 0});
+    return e;
+  }
+  e.modulePathBytes = padded(modulePath);
+  e.points.push_back({60, 261, leadingValue(e.modulePathBytes)});
   std::string text = modulePath;
-  *flag = 0;
-  if (readFails || text.empty() || text.size() >= 261) return;
   size_t cut = text.rfind('\\');
-  if (cut == std::string::npos) return;
-  *flag = 1;
+  if (cut == std::string::npos) return e;
+  e.flag = 1;
   text.resize(cut);
   cut = text.rfind('\\');
-  if (cut == std::string::npos) return;
+  if (cut == std::string::npos) {
+    e.points.push_back({90, 1, 1});
+    return e;
+  }
   *root = text.substr(0, cut);
+  e.rootBytes = padded(*root);
+  e.points.push_back({80, 261, leadingValue(e.rootBytes)});
+  return e;
+}
+
+std::string datumBytes(const OssTraceRecord &r) {
+  return std::string((const char *)r.data[0].bytes, r.data[0].kept);
 }
 
 }  // namespace
@@ -54,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t lengthSel = in.byte();
   uint16_t lengthRaw = in.u16();
   uint16_t candidates = in.u16();
-  DWORD readError = 1 + in.byte();
+  DWORD readError = in.byte();  // 0: the system gives no code
   uint8_t offSel = in.byte();
   uint32_t offAfter = (flags & TRACE_SWITCHES_OFF) ? 1 + offSel % 8 : 0;
   std::string pattern = in.text();
@@ -67,11 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (length > 600) length = 600 + length % 64;  // far past the read's bound is all alike
   std::string modulePath = stretch(pattern, length);
   bool readFails = (flags & READ_FAILS) != 0;
+  bool fullBuffer = (flags & FULL_BUFFER) != 0;
   BOOL crtResult = (flags & CRT_FAILS) ? FALSE : TRUE;
 
   std::string root = earlierRoot;
-  uint8_t flag;
-  expectedRoot(readFails, modulePath, &root, &flag);
+  EntryOutcome entry = expectedEntry(readFails, fullBuffer, readError, modulePath, &root);
+  uint8_t flag = entry.flag;
 
   Run runs[2];
   for (int traceOn = 0; traceOn < 2; ++traceOn) {
@@ -81,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memset(g_szInstallPath, 0, sizeof g_szInstallPath);
     memcpy(g_szInstallPath, earlierRoot.data(), earlierRoot.size());
     fakeSetModulePath(modulePath.c_str());
-    if (readFails) fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, 0, readError);
+    if (readFails) fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, fullBuffer ? 261 : 0, readError);
+    fakeSetTerminatedCut((flags & TERMINATED_CUT) != 0);
     fakeSetCrtInitResult(DLL_PROCESS_ATTACH, crtResult);
     fakeSetCrtInitResult(DLL_PROCESS_DETACH, crtResult);
     setEnv("PATH", path);
@@ -139,14 +193,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FUZZ_CHECK(exitAt < r.records.size(), "no exit record of the entry");
       FUZZ_CHECK(r.records[exitAt].exitValue == flag, "entry exit %llu, expected %u",
                  (unsigned long long)r.records[exitAt].exitValue, flag);
+      FUZZ_CHECK(dataPointsOf(r.records, 0x187804DC) == entry.points,
+                 "the entry's data points differ (%zu, expected %zu, first %u)",
+                 dataPointsOf(r.records, 0x187804DC).size(), entry.points.size(),
+                 entry.points[0].point);
+      for (const OssTraceRecord &rec : r.records) {
+        if (rec.probe != 0x187804DC || rec.kind != OSS_TRACE_VAR) continue;
+        if (rec.point == 60) {
+          FUZZ_CHECK(datumBytes(rec) == entry.modulePathBytes, "point 60 is not the path read");
+        }
+        if (rec.point == 80) {
+          FUZZ_CHECK(datumBytes(rec) == entry.rootBytes, "point 80 is not the root");
+        }
+      }
       for (size_t i = 0; i < r.records.size(); ++i) {
         bool entryRecord = r.records[i].probe == 0x187804DC;
         FUZZ_CHECK(entryRecord == (i <= exitAt), "record %zu of probe 0x%X out of order", i,
                    r.records[i].probe);
-        if (entryRecord && r.records[i].kind == OSS_TRACE_VAR && r.records[i].point == 80) {
-          FUZZ_CHECK(r.records[i].data[0].size == 261, "point 80 of %llu bytes",
-                     (unsigned long long)r.records[i].data[0].size);
-        }
       }
     }
   }

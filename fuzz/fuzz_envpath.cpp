@@ -23,7 +23,7 @@ enum : uint8_t {
 enum FaultKind : uint8_t {
   NO_FAULT,
   READ_FAILS,       // GetEnvironmentVariableA returns 0
-  READ_NEEDS_MORE,  // ... reports a size above every value, without writing
+  READ_NEEDS_MORE,  // ... reports a size beyond the capacity it was given, without writing
   WRITE_FAILS,      // SetEnvironmentVariableA
   LOCAL_ALLOC_FAILS,
   MALLOC_FAILS,  // the copy for an attribute query
@@ -103,6 +103,7 @@ struct Run {
   std::string cache;
   std::vector<size_t> crtSizes;
   unsigned long localAllocCalls, writeCalls, classPathReads;
+  std::vector<OssTraceRecord> records;
 };
 
 Run run(const Scenario &s, bool traceOn) {
@@ -116,7 +117,7 @@ Run run(const Scenario &s, bool traceOn) {
       fakeFail(FAKE_GET_ENVIRONMENT, s.failAt, 0, s.error, s.persistent);
       break;
     case READ_NEEDS_MORE:
-      fakeFail(FAKE_GET_ENVIRONMENT, s.failAt, 70003 + s.failAt, 0, s.persistent);
+      fakeFail(FAKE_GET_ENVIRONMENT, s.failAt, s.failAt, 0, s.persistent);
       break;
     case WRITE_FAILS:
       fakeFail(FAKE_SET_ENVIRONMENT, 1 + (s.failAt - 1) % 2, 0, ERROR_NOT_ENOUGH_MEMORY,
@@ -142,6 +143,9 @@ Run run(const Scenario &s, bool traceOn) {
 
   checkHeapsBalanced();
   checkTerminated(g_szClassPathEntries, sizeof g_szClassPathEntries, "g_szClassPathEntries");
+  // The fake takes any length, as Wine does: only the routine keeps longer values away.
+  FUZZ_CHECK(fakeLongestEnvWrite() <= kLongestValue, "a value of %zu characters was set",
+             fakeLongestEnvWrite());
   Run r;
   r.outcome.result = result;
   r.outcome.path = envOf("PATH");
@@ -152,23 +156,128 @@ Run run(const Scenario &s, bool traceOn) {
   r.localAllocCalls = fakeCalls(FAKE_LOCAL_ALLOC);
   r.writeCalls = fakeCalls(FAKE_SET_ENVIRONMENT);
   r.classPathReads = fakeEnvReads("CLASSPATH");
+  r.records = traceRecords();
   return r;
 }
 
-void checkTrace(const Run &r) {
-  std::vector<OssTraceRecord> records = traceRecords();
+// The failure points that each kind of fault can leave, beside those of any world: PATH
+// not set (20) and a new value too long to be set (70, 170); a race that makes a value
+// grow between the two reads of it leaves 40 or 140.
+bool failurePointFits(const Scenario &s, uint32_t point) {
+  if (point == 20 || point == 70 || point == 170) return true;
+  if (s.change && (point == 40 || point == 140)) return true;
+  switch (s.fault) {
+    case READ_FAILS:
+      return point == 20 || point == 40 || point == 120 || point == 140;
+    case READ_NEEDS_MORE:
+      return point == 40 || point == 140;
+    case WRITE_FAILS:
+      return point == 70 || point == 170;
+    case LOCAL_ALLOC_FAILS:
+      return point == 30 || point == 50 || point == 130 || point == 150;
+    default:
+      return false;
+  }
+}
+
+// Each data point has the form the routine's table gives it: an error code or a size in 4
+// bytes, or the result flag in 1 byte, reading 0 after a failed allocation and 1 before a
+// refused set.
+void checkPointForm(const DataPoint &p) {
+  switch (p.point) {
+    case 20:
+    case 30:
+    case 40:
+    case 120:
+    case 130:
+    case 140:
+      FUZZ_CHECK(p.size == 4, "point %u of %llu bytes", p.point, (unsigned long long)p.size);
+      break;
+    case 50:
+    case 150:
+      FUZZ_CHECK(p.size == 1 && p.value == 0, "point %u: %llu in %llu bytes", p.point,
+                 (unsigned long long)p.value, (unsigned long long)p.size);
+      break;
+    case 70:
+    case 170:
+      FUZZ_CHECK(p.size == 1 && p.value == 1, "point %u: %llu in %llu bytes", p.point,
+                 (unsigned long long)p.value, (unsigned long long)p.size);
+      break;
+    default:
+      FUZZ_CHECK(false, "point %u is no point of sqloAddThisToPATH", p.point);
+  }
+  // A failed allocation records the size it asked for, which only a value that did not fit
+  // the work buffer needs.
+  if (p.point == 30 || p.point == 130) {
+    FUZZ_CHECK(p.value > (uint64_t)kWork, "point %u: size %llu", p.point,
+               (unsigned long long)p.value);
+  }
+}
+
+// The whole trace of one call with tracing on throughout: the routine's entry first and its
+// exit last; the list's records, if any, one entry-exit block between them; the routine's
+// data points in the table's forms, PATH's before the block and CLASSPATH's after it; and
+// exactly one failure point when the result is 0, none when it is 1.
+void checkTrace(const Scenario &s, const Run &r) {
+  const std::vector<OssTraceRecord> &records = r.records;
+  const uint8_t result = r.outcome.result;
   FUZZ_CHECK(records.size() >= 2, "%zu trace records", records.size());
-  FUZZ_CHECK(records.front().kind == OSS_TRACE_ENTRY && records.front().probe == 0x187804DB,
-             "first record: kind %u probe 0x%X", records.front().kind, records.front().probe);
+  FUZZ_CHECK(
+      records.front().kind == OSS_TRACE_ENTRY && records.front().probe == kProbeAddThisToPath,
+      "first record: kind %u probe 0x%X", records.front().kind, records.front().probe);
   const OssTraceRecord &last = records.back();
   FUZZ_CHECK(
-      last.kind == OSS_TRACE_EXIT && last.probe == 0x187804DB && last.exitValue == r.outcome.result,
-      "last record: kind %u probe 0x%X exit %llu", last.kind, last.probe,
-      (unsigned long long)last.exitValue);
-  for (const OssTraceRecord &rec : records) {
-    FUZZ_CHECK(rec.probe == 0x187804DB || rec.probe == 0x1878051B, "record of probe 0x%X",
-               rec.probe);
+      last.kind == OSS_TRACE_EXIT && last.probe == kProbeAddThisToPath && last.exitValue == result,
+      "last record: kind %u probe 0x%X exit %llu, result %u", last.kind, last.probe,
+      (unsigned long long)last.exitValue, result);
+
+  size_t listEntry = records.size(), listExit = records.size();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const OssTraceRecord &rec = records[i];
+    FUZZ_CHECK(rec.probe == kProbeAddThisToPath || rec.probe == kProbeClassPathEntries,
+               "record of probe 0x%X", rec.probe);
+    if (rec.probe == kProbeAddThisToPath) {
+      FUZZ_CHECK(rec.kind == OSS_TRACE_VAR || i == 0 || i + 1 == records.size(),
+                 "record %zu of the routine is an entry or exit", i);
+      if (rec.kind != OSS_TRACE_VAR) continue;
+      const bool afterList = listExit < i;
+      FUZZ_CHECK((rec.point >= 110) == afterList, "point %u at record %zu, the list's exit at %zu",
+                 rec.point, i, listExit);
+      continue;
+    }
+    if (rec.kind == OSS_TRACE_ENTRY) {
+      FUZZ_CHECK(listEntry == records.size(), "the list was asked for twice");
+      listEntry = i;
+    } else if (rec.kind == OSS_TRACE_EXIT) {
+      FUZZ_CHECK(listEntry < i && listExit == records.size(), "list exit at %zu without entry", i);
+      listExit = i;
+    } else {
+      FUZZ_CHECK(listEntry < i && listExit == records.size(), "list point outside its block");
+    }
   }
+  FUZZ_CHECK((listEntry == records.size()) == (listExit == records.size()),
+             "the list's entry and exit do not pair");
+
+  std::vector<DataPoint> points = dataPointsOf(records, kProbeAddThisToPath);
+  std::vector<DataPoint> failures;
+  for (const DataPoint &p : points) {
+    checkPointForm(p);
+    if (!isNotSetNote(p)) failures.push_back(p);
+  }
+  if (result == 1) {
+    FUZZ_CHECK(failures.empty(), "result 1, yet point %u was recorded", failures[0].point);
+  } else {
+    FUZZ_CHECK(failures.size() == 1 && points.back() == failures[0],
+               "result 0 with %zu failure points", failures.size());
+    FUZZ_CHECK(failurePointFits(s, failures[0].point), "point %u (0x%llX) for fault kind %u",
+               failures[0].point, (unsigned long long)failures[0].value, s.fault);
+  }
+  // Without the list, the routine stopped in its PATH half: PATH was found done, or failed.
+  const bool listAsked = listEntry < records.size();
+  if (!listAsked && result == 1) {
+    FUZZ_CHECK(r.writeCalls == 0 && r.classPathReads == 0, "PATH found done, yet work was done");
+  }
+  if (listAsked) FUZZ_CHECK(r.writeCalls >= 1, "the list was asked for before PATH was set");
 }
 
 }  // namespace
@@ -177,7 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Scenario s = decode(data, size);
   Run off = run(s, false);
   Run on = run(s, true);
-  if (s.traceOffAfter == 0) checkTrace(on);
+  FUZZ_CHECK(off.records.empty(), "%zu records with tracing off", off.records.size());
+  if (s.traceOffAfter == 0) checkTrace(s, on);
 
   // The trace never changes the routine's course.
   FUZZ_CHECK(off.outcome.result == on.outcome.result && off.outcome.path == on.outcome.path &&
@@ -188,7 +298,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const Run &r = off;
   const EnvOutcome &got = r.outcome;
-  FUZZ_CHECK(got.result <= 1, "result %u", got.result);
 
   // Whatever happens, neither variable loses the value it held.
   std::vector<EnvValue> oldPaths{s.path}, oldClassPaths{s.classPath};
@@ -236,6 +345,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
              got.classPath.value.c_str(), want.classPath.value.c_str());
   FUZZ_CHECK(got.localSizes == want.localSizes, "%zu local allocations, expected %zu",
              got.localSizes.size(), want.localSizes.size());
+  if (s.traceOffAfter == 0) {
+    std::vector<DataPoint> points = dataPointsOf(on.records, kProbeAddThisToPath);
+    FUZZ_CHECK(points == want.points, "%zu data points (first %u), expected %zu (first %u)",
+               points.size(), points.empty() ? 0 : points[0].point, want.points.size(),
+               want.points.empty() ? 0 : want.points[0].point);
+  }
   if (want.classPathRead && list.exact) {
     FUZZ_CHECK(r.cache == list.list, "class-path list \"%.200s\", expected \"%.200s\"",
                r.cache.c_str(), list.list.c_str());

@@ -150,6 +150,37 @@ inline std::vector<OssTraceRecord> traceRecords() {
   return records;
 }
 
+// A data record of one datum, as a number: its point, its size and its value.
+struct DataPoint {
+  uint32_t point;
+  uint64_t size;
+  uint64_t value;
+  bool operator==(const DataPoint &o) const {
+    return point == o.point && size == o.size && value == o.value;
+  }
+};
+
+inline uint64_t datumValue(const OssTraceDatum &datum) {
+  uint64_t value = 0;
+  for (uint32_t i = datum.kept < 8 ? datum.kept : 8; i-- > 0;) {
+    value = (value << 8) | datum.bytes[i];
+  }
+  return value;
+}
+
+// The data records of one probe, in order.
+inline std::vector<DataPoint> dataPointsOf(const std::vector<OssTraceRecord> &records,
+                                           uint32_t probe) {
+  std::vector<DataPoint> points;
+  for (const OssTraceRecord &r : records) {
+    if (r.kind != OSS_TRACE_VAR || r.probe != probe) continue;
+    FUZZ_CHECK(r.count == 1, "point %u of probe 0x%X holds %llu values", r.point, probe,
+               (unsigned long long)r.count);
+    points.push_back(DataPoint{r.point, r.data[0].size, datumValue(r.data[0])});
+  }
+  return points;
+}
+
 // --- the class-path candidates ----------------------------------------------------------
 
 struct Candidate {
@@ -270,8 +301,21 @@ inline std::string pathPrefixOf(const std::string &root) {
   return root + "\\BIN;" + root + "\\FUNCTION;";
 }
 
+constexpr uint32_t kProbeAddThisToPath = 0x187804DB;
+constexpr uint32_t kProbeClassPathEntries = 0x1878051B;
+
+// The data points of sqloAddThisToPATH, each with the size of its value.
+inline DataPoint errorPoint(uint32_t point, uint64_t code) { return DataPoint{point, 4, code}; }
+inline DataPoint flagPoint(uint32_t point, uint64_t flag) { return DataPoint{point, 1, flag}; }
+
+// CLASSPATH not set is recorded, and is no failure.
+inline bool isNotSetNote(const DataPoint &p) {
+  return p.point == 120 && p.size == 4 && p.value == ERROR_ENVVAR_NOT_FOUND;
+}
+
 struct EnvOutcome {
   uint8_t result = 1;
+  std::vector<DataPoint> points;  // the data points of sqloAddThisToPATH, in order
   EnvValue path;
   EnvValue classPath;
   std::vector<size_t> localSizes;  // characters asked of the local heap, in order
@@ -292,6 +336,7 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
   // An unset PATH is a failure that changes nothing; an empty one is a value like any other.
   if (!path.set) {
     o.result = 0;
+    o.points.push_back(errorPoint(20, ERROR_ENVVAR_NOT_FOUND));
     return o;
   }
   if ((long)path.value.size() + 1 > kWork) o.localSizes.push_back(path.value.size() + 1);
@@ -303,11 +348,13 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
   // Too long to be set: refused as a failed set, and CLASSPATH is not examined.
   if (newPath.size() > kLongestValue) {
     o.result = 0;
+    o.points.push_back(flagPoint(70, 1));
     return o;
   }
   o.path.value = newPath;
 
   o.classPathRead = true;
+  if (!classPath.set) o.points.push_back(errorPoint(120, ERROR_ENVVAR_NOT_FOUND));
   const std::string old = classPath.set ? classPath.value : std::string();
   if ((long)old.size() + 1 > kWork) o.localSizes.push_back(old.size() + 1);
   if (list.size() <= old.size() && startsWithNoCase(old, list)) return o;
@@ -315,6 +362,7 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
   if (newClassPathSize > kWork) o.localSizes.push_back((size_t)newClassPathSize);
   if (list.size() + old.size() > kLongestValue) {
     o.result = 0;
+    o.points.push_back(flagPoint(170, 1));
     return o;
   }
   o.classPath.set = true;

@@ -81,6 +81,19 @@ ENVPATH = {
     "empty-root": envpath(root=""),
     "trace-switches-off": envpath(flags=3 | 64, off=2),
     "bytes": envpath(root="D:\\\xe9\xff/\x01", path="\x7f\xfe;;\\", cp=";\xa0"),
+    "path-empty": envpath(path=""),
+    "classpath-empty": envpath(cp=""),
+    "read-nothing-no-error": envpath(fault=1, at=0, err=3),
+    "new-path-longest-value": envpath(path_sel=2, path_raw=boundary_raw(2, 3, 3)),
+    "new-path-one-too-long": envpath(path_sel=1, path_raw=32728),
+    "new-classpath-one-too-long": envpath(cp_sel=2, cp_raw=boundary_raw(2, 2, 3)),
+    # A false alarm once: the second read of a 70,012-character PATH reported 70,005 bytes
+    # without writing, less than its capacity, and the empty buffer was rightly taken as
+    # the value. A reported size now exceeds the capacity given.
+    "reports-more-than-capacity": envpath(flags=3 | 4, case=0x55, path_sel=3, path_raw=4464,
+                                          fault=2, at=1),
+    "classpath-reports-more-than-capacity": envpath(flags=3 | 8, case=0x0F, cp_sel=3,
+                                                    cp_raw=4464, bits=ALL, fault=2, at=2),
 }
 
 
@@ -132,6 +145,10 @@ DLL_MAIN = {
     "unc": dll_main(module="\\\\server\\share\\prod\\BIN\\lib.dll"),
     "length-260": dll_main(module="D:\\p\\BIN\\", len_sel=2, len_raw=boundary_raw(1, 0, 3)),
     "length-261": dll_main(module="D:\\p\\BIN\\", len_sel=2, len_raw=boundary_raw(2, 0, 3)),
+    "length-300": dll_main(module="D:\\p\\BIN\\", len_sel=1, len_raw=300),
+    "length-300-terminated": dll_main(flags=3 | 64, module="D:\\p\\BIN\\", len_sel=1,
+                                      len_raw=300),
+    "full-buffer-no-error": dll_main(flags=3 | 4 | 32, err=0),
     "read-fails": dll_main(flags=3 | 4, err=4, earlier="X:\\before"),
     "crt-fails": dll_main(flags=3 | 8),
     "detach": dll_main(reason=195),

@@ -29,7 +29,8 @@ enum FakeCall {
 // and with persistent every later one too. A failing call writes nothing, returns result
 // and leaves error as the last error. For the registry calls result is the code returned
 // and error is not used. For LocalAlloc and malloc result is ignored (they return null).
-// For GetEnvironmentVariableW a nonzero result is a length reported without writing.
+// For GetEnvironmentVariableW a nonzero result r makes it report the size nSize + r without
+// writing: more than the capacity it was given, as a value that grew would need.
 struct FakeFault {
   unsigned long failAt;
   bool persistent;

@@ -88,7 +88,9 @@ DWORD GetEnvironmentVariableW(LPCWSTR lpName, LPWSTR lpBuffer, DWORD nSize) {
   FakeFault fault;
   if (fakeTakeFault(FAKE_GET_ENVIRONMENT, &fault)) {
     SetLastError(fault.error);
-    return (DWORD)fault.result;
+    // A size that does not exceed the capacity would say the value fit, and the empty
+    // buffer would rightly be taken as the value: no system reports that without writing.
+    return fault.result == 0 ? 0 : nSize + (DWORD)fault.result;
   }
   auto it = g_variables.find(name);
   if (it == g_variables.end()) {
