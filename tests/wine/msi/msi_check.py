@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Two copies of the product installed side by side with the real msiexec under Wine.
 
-One scenario in a Wine prefix of its own: the packages of COPY1 and COPY2 are built with
-packaging/msi/make_msi.cmake, as the msi target builds them; then each step of STEPS runs
-and the state after it is checked against the step's row: which copies are registered and
-where, which folders hold an install, and, run from each installed copy's BIN, what
-qrninfo --env and qrninfo --copies report.
+One scenario in a Wine prefix of its own: the packages of COPY1 and COPY2, and a newer build
+of COPY2, are built with packaging/msi/make_msi.cmake, as the msi target builds them; then
+each step of STEPS runs and the state after it is checked against the step's row: which
+copies are registered and where, which products are installed, which folders hold an
+install, and, run from each installed copy's BIN, what qrninfo --env and qrninfo --copies
+report.
 """
 import argparse
 import json
@@ -17,21 +18,31 @@ import sys
 
 BIN_FILES = ["QRNINSTALL_ZUDUVED364.dll", "QRNOSSE_ZUDUVED364.dll", "qrninfo.exe"]
 COPIES_KEY = "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
+UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
 # Where each copy goes: COPY1 to its default folder, COPY2 to a folder whose long name has
 # spaces, given without a trailing backslash (one before the closing quote would escape it).
 DEFAULT_COPY1 = "C:\\Program Files\\VYN\\QRN\\COPY1"
 CHOSEN_COPY2 = "C:\\QRN Second Copy"
 
+# A newer build of a copy: Windows Installer compares the first three fields only.
+NEWER = "9.7.401.501"
+
 # action, copy, then what must hold afterwards: the registered copies with the path each
-# is registered under (the folder as Windows Installer gives it, with a trailing backslash).
+# is registered under (the folder as Windows Installer gives it, with a trailing backslash),
+# and the installed products, one per copy, by the version each was built with.
+R1 = {"COPY1": DEFAULT_COPY1 + "\\"}
+R12 = {"COPY1": DEFAULT_COPY1 + "\\", "COPY2": CHOSEN_COPY2 + "\\"}
+R2 = {"COPY2": CHOSEN_COPY2 + "\\"}
 STEPS = [
-    ("install", "COPY1", {"COPY1": DEFAULT_COPY1 + "\\"}),
-    ("install", "COPY2", {"COPY1": DEFAULT_COPY1 + "\\", "COPY2": CHOSEN_COPY2 + "\\"}),
-    ("repair", "COPY2", {"COPY1": DEFAULT_COPY1 + "\\", "COPY2": CHOSEN_COPY2 + "\\"}),
-    ("uninstall", "COPY1", {"COPY2": CHOSEN_COPY2 + "\\"}),
+    ("install", "COPY1", R1, {"COPY1": "9.7.400.501"}),
+    ("install", "COPY2", R12, {"COPY1": "9.7.400.501", "COPY2": "9.7.400.501"}),
+    ("repair", "COPY2", R12, {"COPY1": "9.7.400.501", "COPY2": "9.7.400.501"}),
+    # In place: the older product goes, the folder and the registration stay.
+    ("upgrade", "COPY2", R12, {"COPY1": "9.7.400.501", "COPY2": NEWER}),
+    ("uninstall", "COPY1", R2, {"COPY2": NEWER}),
     # The folder chosen at install is found again from the copy's own registration.
-    ("uninstall", "COPY2", {}),
+    ("uninstall", "COPY2", {}, {}),
 ]
 FOLDERS = {"COPY1": DEFAULT_COPY1, "COPY2": CHOSEN_COPY2}
 
@@ -95,12 +106,13 @@ class Wine:
         return None
 
 
-def build_package(args, copy):
-    out = os.path.join(args.work_dir, "QRN-%s-%s-x64.msi" % (args.version, copy))
+def build_package(args, copy, version):
+    out = os.path.join(args.work_dir, "QRN-%s-%s-x64.msi" % (version, copy))
     done = subprocess.run(
         [args.cmake, "-DBUILD_DIR=" + args.build_dir, "-DCOPY_NAME=" + copy,
-         "-DVERSION=" + args.version, "-DOUTPUT=" + out,
-         "-DWORK_DIR=" + os.path.join(args.work_dir, "package-" + copy), "-DWIXL=" + args.wixl,
+         "-DVERSION=" + version, "-DOUTPUT=" + out,
+         "-DWORK_DIR=" + os.path.join(args.work_dir, "package-%s-%s" % (copy, version)),
+         "-DWIXL=" + args.wixl,
          "-P", args.make_msi], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if done.returncode != 0:
         print(done.stdout.decode("utf-8", "replace"))
@@ -131,10 +143,17 @@ def msiexec(wine, c, what, args, log_name):
     return True
 
 
-def do_step(wine, c, packages, action, copy, index):
-    package = "C:\\qrn-msi-packages\\" + os.path.basename(packages[copy])
+def do_step(wine, c, packages, installed, action, copy, index):
+    """Runs one step; installed maps each copy to the package it was last installed from."""
+    if action == "upgrade":
+        installed[copy] = packages[(copy, NEWER)]
+    elif action == "install":
+        installed[copy] = packages[(copy, wine.args.version)]
+    package = "C:\\qrn-msi-packages\\" + os.path.basename(installed[copy])
     what = "%s %s" % (action, copy)
     log = "%d-%s-%s.log" % (index, action, copy)
+    if action == "upgrade":
+        return msiexec(wine, c, what, ["/i", package], log)
     if action == "install":
         properties = [] if copy == "COPY1" else ["INSTALLDIR=" + FOLDERS[copy]]
         return msiexec(wine, c, what, ["/i", package] + properties, log)
@@ -209,8 +228,22 @@ def check_copy(wine, c, copy, registered, when):
             "%s: the library's lookup from the root of %s" % (when, copy))
 
 
-def check_state(wine, c, registered, when):
+def installed_products(wine):
+    """(copy, version) of each product that Windows Installer lists as installed, sorted."""
+    _, out, _ = wine.run(["reg", "query", UNINSTALL_KEY, "/s"])
+    found = []
+    for entry in out.split("\n\n"):
+        name = re.search(r"DisplayName\s+REG_SZ\s+QRN \S+ \((\S+)\)", entry)
+        version = re.search(r"DisplayVersion\s+REG_SZ\s+(\S+)", entry)
+        if name and version:
+            found.append((name.group(1), version.group(1)))
+    return sorted(found)
+
+
+def check_state(wine, c, registered, products, when):
     c.equal(registered_copies(wine), registered, "%s: the registry" % when)
+    c.equal(installed_products(wine), sorted(products.items()),
+            "%s: one installed product per copy" % when)
     for copy, folder in FOLDERS.items():
         bin_dir = wine.unix(folder + "\\BIN")
         if copy in registered:
@@ -232,7 +265,8 @@ def main():
     args = parser.parse_args()
     c = Checks()
     os.makedirs(args.work_dir, exist_ok=True)
-    packages = {copy: build_package(args, copy) for copy in ("COPY1", "COPY2")}
+    builds = [("COPY1", args.version), ("COPY2", args.version), ("COPY2", NEWER)]
+    packages = {build: build_package(args, *build) for build in builds}
     if not c.ok(all(packages.values()), "both packages built"):
         return 1
     wine = Wine(args)
@@ -247,11 +281,12 @@ def main():
         c.equal((doc["copies"]["keyState"], doc["copies"]["registered"]), ("missing", []),
                 "before any install: no copies key")
 
-    for index, (action, copy, registered) in enumerate(STEPS, 1):
+    installed = {}
+    for index, (action, copy, registered, products) in enumerate(STEPS, 1):
         when = "after %s %s" % (action, copy)
-        if not do_step(wine, c, packages, action, copy, index):
+        if not do_step(wine, c, packages, installed, action, copy, index):
             break
-        check_state(wine, c, registered, when)
+        check_state(wine, c, registered, products, when)
     print("%d passed, %d failed" % (c.passed, c.failed))
     return 0 if c.failed == 0 and c.passed > 0 else 1
 
