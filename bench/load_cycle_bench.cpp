@@ -64,17 +64,18 @@ bool layOutTree(const std::string &from) {
   return true;
 }
 
-std::string g_path;  // PATH as the process started
+// The environment as wide text, as the product library reads and writes it.
+std::wstring g_path;  // PATH as the process started
 
 void resetEnvironment() {
-  SetEnvironmentVariableA("PATH", g_path.c_str());
-  SetEnvironmentVariableA("CLASSPATH", nullptr);
+  SetEnvironmentVariableW(L"PATH", g_path.c_str());
+  SetEnvironmentVariableW(L"CLASSPATH", nullptr);
 }
 
-std::string variable(const char *pszName) {
-  static char buffer[32767];
-  DWORD n = GetEnvironmentVariableA(pszName, buffer, sizeof buffer);
-  return n < sizeof buffer ? std::string(buffer, n) : std::string();
+std::wstring variable(const WCHAR *pwszName) {
+  static WCHAR buffer[32767];
+  DWORD n = GetEnvironmentVariableW(pwszName, buffer, 32767);
+  return n < 32767 ? std::wstring(buffer, n) : std::wstring();
 }
 
 HMODULE load(const std::string &dll) {
@@ -142,7 +143,7 @@ int main(int argc, char **argv) {
   int rounds = argc > 2 ? atoi(argv[2]) : 7;
   if (cycles < 10) cycles = 10;
   if (rounds < 1) rounds = 1;
-  g_path = variable("PATH");
+  g_path = variable(L"PATH");
 
   if (!layOutTree(programDirectory())) return 1;
   std::string paths[DLL_COUNT];
@@ -151,12 +152,12 @@ int main(int argc, char **argv) {
   // Load each once: what it imports and what it leaves in the environment. While the
   // product library is loaded, take a reference on every DLL it imports, so that they stay.
   std::vector<std::string> imports[DLL_COUNT];
-  std::string afterPath[DLL_COUNT], afterClassPath[DLL_COUNT];
+  std::wstring afterPath[DLL_COUNT], afterClassPath[DLL_COUNT];
   for (int d = 0; d < DLL_COUNT; ++d) {
     resetEnvironment();
     HMODULE h = load(paths[d]);
-    afterPath[d] = variable("PATH");
-    afterClassPath[d] = variable("CLASSPATH");
+    afterPath[d] = variable(L"PATH");
+    afterClassPath[d] = variable(L"CLASSPATH");
     imports[d] = importsOf(h);
     if (d == PRODUCT) {
       for (const std::string &name : imports[d]) {
@@ -179,7 +180,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  if (afterClassPath[PRODUCT].compare(0, 2, ".;") != 0 || afterPath[PRODUCT] == g_path) {
+  if (afterClassPath[PRODUCT].compare(0, 2, L".;") != 0 || afterPath[PRODUCT] == g_path) {
     fprintf(stderr, "the product library did not set PATH and CLASSPATH\n");
     return 1;
   }
@@ -203,8 +204,8 @@ int main(int argc, char **argv) {
   for (const std::string &name : imports[PRODUCT]) {
     importList += (importList.empty() ? "" : ", ") + name;
   }
-  printf("load cycles: %d rounds of %d cycles of each DLL, interleaved; PATH of %u bytes\n", rounds,
-         cycles, (unsigned)g_path.size());
+  printf("load cycles: %d rounds of %d cycles of each DLL, interleaved; PATH of %u characters\n",
+         rounds, cycles, (unsigned)g_path.size());
   printf("kept loaded throughout: %s\n", importList.c_str());
   printf("median cycle in us, by round:\n");
   printf("  round  %10s %10s %10s   against floor  against bare\n", "product", "floor", "bare");
