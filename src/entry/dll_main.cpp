@@ -55,10 +55,13 @@ bool readModulePath(char *pszModulePath, DWORD *pError) {
   return true;
 }
 
-BOOL processAttach(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
+// Out of line: inlined into DllMain, which carries no stack guard, it would lose its own.
+__attribute__((noinline)) BOOL processAttach(HINSTANCE hInstance, DWORD dwReason,
+                                             LPVOID lpReserved) {
   // The system fixes misaligned accesses itself; the previous mode is not kept.
   SetErrorMode(SEM_NOALIGNMENTFAULTEXCEPT);
   BOOL result = _CRT_INIT(hInstance, dwReason, lpReserved);
+  if (result) sqloRunConstructors();
 
   uint8_t success = 1;
   g_hModule = (HMODULE)hInstance;
@@ -109,6 +112,7 @@ finish:
 BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   switch (dwReason) {
     case DLL_PROCESS_ATTACH:
+      sqloSeedStackGuard();
       return processAttach(hInstance, dwReason, lpReserved);
     case DLL_PROCESS_DETACH:
       // Nothing of the attach is undone; only the run time is torn down.

@@ -1,0 +1,130 @@
+# Release settings of the Windows build: debug information that names no build path, a
+# build ID, time stamps fixed by the sources, the stack protector and source fortification,
+# the header bits a current Windows expects, and a record of the toolchain.
+if(NOT QRN_WINDOWS)
+  return()
+endif()
+
+# One time stamp for every binary: SOURCE_DATE_EPOCH when the caller sets it, otherwise
+# the time of the commit being built. The linker and objcopy read it from the environment.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(QRN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE QRN_SOURCE_DATE_EPOCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT QRN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(WARNING "No SOURCE_DATE_EPOCH and no commit to take a time from: 1980-01-01")
+  set(QRN_SOURCE_DATE_EPOCH 315532800)  # the first time a ZIP entry can hold
+endif()
+execute_process(COMMAND git rev-parse HEAD
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE QRN_SOURCE_COMMIT
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+# A new commit changes both, so configure again when HEAD moves.
+execute_process(COMMAND git rev-parse --absolute-git-dir
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE qrn_git_dir
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(qrn_git_dir AND EXISTS ${qrn_git_dir}/logs/HEAD)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${qrn_git_dir}/logs/HEAD)
+endif()
+
+set(qrn_env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH})
+set(CMAKE_C_LINKER_LAUNCHER ${qrn_env})
+set(CMAKE_CXX_LINKER_LAUNCHER ${qrn_env})
+
+# Debug information always (it leaves the shipped files when they are stripped). The
+# source and build folders are mapped to one fixed name wherever the tree lies (in a
+# debugger: set substitute-path /usr/src/qrninstall <checkout>); the build folder last, so
+# that it wins when it lies inside the source folder.
+set(QRN_SOURCE_NAME /usr/src/qrninstall)
+add_compile_options(
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-g;-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${QRN_SOURCE_NAME};-ffile-prefix-map=${PROJECT_BINARY_DIR}=${QRN_SOURCE_NAME}/build>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong;-D_FORTIFY_SOURCE=2>")
+add_link_options(
+  -fstack-protector-strong
+  # A CodeView record with the build ID in the debug directory ties a stripped binary to
+  # its symbol file.
+  -Wl,--build-id
+  -Wl,--dynamicbase,--high-entropy-va,--nxcompat
+  -Wl,--major-subsystem-version,6,--minor-subsystem-version,0
+  -Wl,--major-os-version,6,--minor-os-version,0)
+
+# The toolchain that made the binaries, installed beside them.
+function(qrn_tool_version out tool)
+  execute_process(COMMAND ${tool} --version OUTPUT_VARIABLE text ERROR_QUIET)
+  string(REGEX REPLACE "\n.*" "" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+qrn_tool_version(QRN_C_COMPILER_VERSION ${CMAKE_C_COMPILER})
+qrn_tool_version(QRN_CXX_COMPILER_VERSION ${CMAKE_CXX_COMPILER})
+qrn_tool_version(QRN_LINKER_VERSION ${CMAKE_LINKER})
+qrn_tool_version(QRN_RC_COMPILER_VERSION ${CMAKE_RC_COMPILER})
+qrn_tool_version(QRN_OBJCOPY_VERSION ${CMAKE_OBJCOPY})
+set(QRN_PACKAGE_VERSIONS "")
+find_program(QRN_DPKG_QUERY dpkg-query)
+if(QRN_DPKG_QUERY)
+  foreach(p gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+            mingw-w64-x86-64-dev)
+    execute_process(COMMAND ${QRN_DPKG_QUERY} -W -f=\${Version} ${p}
+                    OUTPUT_VARIABLE v ERROR_QUIET)
+    if(v)
+      string(APPEND QRN_PACKAGE_VERSIONS "package ${p} ${v}\n")
+    endif()
+  endforeach()
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build-info.txt.in ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/BUILD-INFO.txt DESTINATION . COMPONENT runtime)
+
+# A binary that ships: qrn_ship(<target>). It is split after the link into the stripped
+# binary and its symbol file (split-symbols.cmake); the binary's own install rule is
+# elsewhere, the symbol file goes to the symbols component under symbols/.build-id/.
+# The linker also writes a PDB beside the binary in the build tree, for Windows debuggers
+# on the build machine. It is not shipped: GCC's debug information is DWARF, so the PDB
+# holds only the public symbols and the section map, and ld writes the absolute paths of
+# the build folder and of every object into it.
+set(QRN_RELEASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+function(qrn_ship target)
+  # A bare name, so the debug directory names no build path; the linker writes it into the
+  # folder it runs in, the target's binary folder.
+  set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  get_target_property(link_dir ${target} BINARY_DIR)
+  set(symbols ${PROJECT_BINARY_DIR}/symbols/${target})
+  target_link_options(${target} PRIVATE -Wl,--pdb=${pdb})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DSYMBOLS=${symbols}
+            -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP}
+            -DSOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH} -P ${QRN_RELEASE_DIR}/split-symbols.cmake
+    COMMAND ${CMAKE_COMMAND} -E copy ${link_dir}/${pdb} $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  install(DIRECTORY ${symbols}/ DESTINATION symbols COMPONENT symbols)
+endfunction()
+
+# The version resource, and an application manifest where one is given:
+# qrn_version_resource(<target> <file name> <description> [<manifest>]).
+function(qrn_version_resource target file_name description)
+  get_filename_component(QRN_RC_INTERNAL_NAME ${file_name} NAME_WE)
+  set(QRN_RC_FILE_NAME ${file_name})
+  set(QRN_RC_DESCRIPTION ${description})
+  if(file_name MATCHES "\\.exe$")
+    set(QRN_RC_FILETYPE VFT_APP)
+  else()
+    set(QRN_RC_FILETYPE VFT_DLL)
+  endif()
+  set(QRN_RC_EXTRA "")
+  if(ARGC GREATER 3)
+    # 1 is the manifest a process is created with; 24 is its resource type.
+    set(QRN_RC_EXTRA "1 24 \"${ARGV3}\"")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${QRN_RELEASE_DIR}/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  if(ARGC GREATER 3)
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ARGV3})
+  endif()
+endfunction()
