@@ -68,9 +68,11 @@ endforeach()
 # package does not carry: a component added later is not left out unnoticed.
 set(left_out "")
 foreach(component symbols "")
-  set(prefix "${stage}/left-out/${component}")
+  # Side by side, not nested: the whole tree must not take in the symbols' own folder.
+  set(prefix "${stage}/left-out/whole")
   set(only_component "")
   if(NOT component STREQUAL "")
+    set(prefix "${stage}/left-out/${component}")
     set(only_component --component ${component})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"
