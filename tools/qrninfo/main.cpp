@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "findings.h"
 #include "json_output.h"
 #include "library.h"
 #include "options.h"
@@ -19,6 +20,7 @@ enum : int {
   EXIT_REPORTED = 0,
   EXIT_USAGE = 1,
   EXIT_NO_LIBRARY = 2,
+  EXIT_WARNINGS = 3,  // --check found at least one warning
   EXIT_NOT_WRITTEN = 4,
 };
 
@@ -33,6 +35,11 @@ std::string loadFailureText(const std::string &libraryPath, DWORD error) {
   std::string serviceHere = directoryOf(libraryPath) + "\\" + kTraceServiceName;
   if (error == ERROR_MOD_NOT_FOUND && isFile(libraryPath) && !isFile(serviceHere)) {
     text += "; " + serviceHere + " is missing";
+  } else if (error == ERROR_MOD_NOT_FOUND && isFile(libraryPath) &&
+             directoryOf(libraryPath).find(';') != std::string::npos) {
+    text +=
+        "; the folder's path holds \";\", which splits the search path for the library's "
+        "imports (qrninfo --check loads them all the same)";
   }
   return text;
 }
@@ -112,9 +119,15 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
   // this module, and its switch is on before the library's entry runs.
   TraceService service;
   uint32_t firstRecord = 0;
+  std::string serviceHere = directoryOf(report.libraryPath) + "\\" + kTraceServiceName;
   if (options.trace) {
-    service = openTraceService(directoryOf(report.libraryPath) + "\\" + kTraceServiceName);
+    service = openTraceService(serviceHere);
     firstRecord = traceStart(service);
+  } else if (options.check && isFile(serviceHere)) {
+    // The check is to see set-ups in which the loader fails too: a folder with ";" splits
+    // the search path in which the library's import would be looked for.
+    DWORD ignored = ERROR_SUCCESS;
+    loadModuleAt(serviceHere, &ignored);
   }
   DWORD loadError = ERROR_SUCCESS;
   HMODULE library = loadModuleAt(report.libraryPath, &loadError);
@@ -143,6 +156,17 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
     return fail(err, report.libraryPath + ": " + text);
   }
   report.level = decodeLevel(record, result);
+  if (options.check) {
+    CheckFacts facts = gatherCheckFacts(library, report.path, report.classPath);
+    std::vector<Finding> findings = decideFindings(facts);
+    if (options.json) {
+      printFindingsJson(out, findings);
+    } else {
+      appendf(out, "Library           %s\n", report.libraryPath.c_str());
+      printFindings(out, facts, findings);
+    }
+    return warningCount(findings) > 0 ? EXIT_WARNINGS : EXIT_REPORTED;
+  }
   if (options.copies) report.copies = describeCopies(library);
 
   if (options.json) {

@@ -19,6 +19,7 @@ const Flag kFlags[] = {
     {"--version", &QrnInfoOptions::version}, {"--raw", &QrnInfoOptions::raw},
     {"--env", &QrnInfoOptions::env},         {"--trace", &QrnInfoOptions::trace},
     {"--copies", &QrnInfoOptions::copies},   {"--json", &QrnInfoOptions::json},
+    {"--check", &QrnInfoOptions::check},
 };
 
 const char kDllOption[] = "--dll";
@@ -71,12 +72,18 @@ bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *
                             : std::string("unexpected argument ") + arg;
     return false;
   }
+  // The findings are a report of their own; --json makes them one array.
+  if (pOptions->check && (pOptions->raw || pOptions->env || pOptions->trace || pOptions->copies)) {
+    *pError = "--check goes with --dll and --json only";
+    return false;
+  }
   return true;
 }
 
 void printUsage(std::string *out) {
   out->append(
       "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--copies] [--json]\n"
+      "       qrninfo --check [--dll PATH] [--json]\n"
       "       qrninfo --help | --version [--json]\n");
 }
 
@@ -102,15 +109,23 @@ void printHelp(std::string *out) {
       "              SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES: each one's path, whether it exists\n"
       "              and whether it holds the library's install root (marked * when\n"
       "              it is the copy the library's own lookup finds); reads only\n"
+      "  --check     in place of the report: what in this set-up makes the library\n"
+      "              misbehave, each finding with a code, its severity (warning or\n"
+      "              note), the entry or folder concerned and the fix; it looks at PATH\n"
+      "              and CLASSPATH after the load, the install root, its folders and\n"
+      "              the registered copies (reads only), deciding with the library's own\n"
+      "              containment test, lookup and class-path list\n"
       "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
-      "              options above choose which parts it holds\n"
+      "              options above choose which parts it holds; with --check, an array\n"
+      "              of findings, each an object: code, severity, problem, subject, fix\n"
       "  --help      show this text (also -h, -? and /?)\n"
       "  --version   print qrninfo's version (with --json as a JSON document)\n"
       "\n"
       "Text goes out in UTF-8, to a console as its characters, so that entries outside\n"
       "the ANSI code page show as the load left them.\n"
       "\n"
-      "Exit codes: 0 report printed; 1 wrong command line; 2 the library could not be\n"
-      "loaded or is not a QRN level library; 4 the report could not be written (a full\n"
-      "disk, a closed pipe).\n");
+      "Exit codes: 0 report printed (with --check: no warning); 1 wrong command line;\n"
+      "2 the library could not be loaded or is not a QRN level library; 3 --check found\n"
+      "at least one warning; 4 the report could not be written (a full disk, a closed\n"
+      "pipe).\n");
 }

@@ -10,6 +10,7 @@ struct QrnInfoOptions {
   bool env = false;     // PATH and CLASSPATH before and after the load
   bool trace = false;   // the trace records of the load
   bool copies = false;  // the registered copies and the one that holds the library
+  bool check = false;   // the findings in place of the report
   bool json = false;    // one JSON document in place of the text report
   std::string dllPath;  // empty: the library beside qrninfo.exe
 };

@@ -15,6 +15,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
@@ -96,13 +97,21 @@ class Wine:
         env["QRN_WINEPREFIX"] = self.prefix
         return env
 
-    def run(self, exe, args, classpath=None, cwd=None, winepath=None, stdout=subprocess.PIPE):
-        done = subprocess.run([self.args.wine_run, exe] + list(args),
-                              env=self.environment(classpath, winepath), cwd=cwd,
-                              stdout=stdout, stderr=subprocess.PIPE, timeout=180)
-        # qrninfo ends its lines with CR LF, as Windows programs do.
-        out = done.stdout.decode("utf-8").replace("\r\n", "\n") if done.stdout is not None else ""
-        return (done.returncode, out, done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+    def run(self, exe, args, classpath=None, cwd=None, winepath=None, stdout=None):
+        """Exit code, stdout and stderr of a program; stdout goes to the file descriptor
+        `stdout` instead when one is given."""
+        # Files, not pipes: a wine server that the program starts inherits its handles and
+        # would hold a pipe open for seconds after the program has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run([self.args.wine_run, exe] + list(args),
+                                  env=self.environment(classpath, winepath), cwd=cwd,
+                                  stdout=out if stdout is None else stdout, stderr=err,
+                                  timeout=180)
+            out.seek(0)
+            err.seek(0)
+            # qrninfo ends its lines with CR LF, as Windows programs do.
+            return (done.returncode, out.read().decode("utf-8").replace("\r\n", "\n"),
+                    err.read().decode("utf-8", "replace").replace("\r\n", "\n"))
 
     def run_in_console(self, exe, args, classpath=None):
         """Runs with a terminal for its standard handles, which Wine makes a console; returns
@@ -463,7 +472,7 @@ def bad_options(wine, c):
     unix, root = sample_tree(wine, "options")
     cases = [["--bogus"], ["--dll"], ["--dll", "--json"], ["stray"], ["--dll="], ["--JSON"],
              ["--dll", root + "\\BIN\\" + LIBRARY, "--dll", root + "\\BIN\\" + LIBRARY],
-             ["--env", "--help", "--nope"]]
+             ["--env", "--help", "--nope"], ["--check", "--env"], ["--check", "--trace"]]
     for args in cases:
         rc, out, err = wine.run(tool_in(root), args)
         c.equal(rc, 1, "%r: exit code" % args)
@@ -482,8 +491,8 @@ def help_version(wine, c):
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
         c.equal(rc, 0, "%r: exit code" % args)
-        for option in ("--dll", "--raw", "--env", "--trace", "--copies", "--json", "--help",
-                       "--version"):
+        for option in ("--dll", "--raw", "--env", "--trace", "--copies", "--check", "--json",
+                       "--help", "--version"):
             c.ok(re.search(r"^\s+" + option + r"\b", out, re.M) is not None,
                  "%r: %s explained" % (args, option))
 
@@ -694,6 +703,208 @@ def unwritable_output(wine, c):
                  what + ": the reason on stderr, got %r" % err)
 
 
+# --- qrninfo --check ---------------------------------------------------------------------
+
+CHECK_KEYS = {"code", "severity", "problem", "subject", "fix"}
+
+
+class CheckSetUp:
+    """A clean, registered install tree, which each set-up then changes in one respect; what
+    it registers goes again when the set-up is done."""
+
+    def __init__(self, wine, c, name):
+        self.wine, self.c = wine, c
+        self.unix, self.root = sample_tree(wine, "check-" + name)
+        for folder in ("FUNCTION",):
+            os.makedirs(os.path.join(self.unix, folder), exist_ok=True)
+        self.registered = []
+        self.classpath = None
+        self.winepath = None
+        self.dll = None
+
+    def register(self, name, path):
+        """A copy's sub-key; path None leaves out its "QRN Path Name"."""
+        value = [] if path is None else ["/v", "QRN Path Name", "/d", path]
+        rc, _, err = self.wine.run("reg", ["add", COPIES_KEY + "\\" + name] + value + ["/f"])
+        self.c.equal(rc, 0, "reg add %s: %s" % (name, err))
+        self.registered.append(name)
+
+    def remove(self, relative):
+        target = os.path.join(self.unix, *relative.split("\\"))
+        shutil.rmtree(target) if os.path.isdir(target) else os.remove(target)
+
+    def run(self, extra=()):
+        args = ["--check"] + list(extra) + (["--dll", self.dll] if self.dll else [])
+        return self.wine.run(tool_in(self.root), args, classpath=self.classpath,
+                             winepath=self.winepath)
+
+    def done(self):
+        for name in self.registered:
+            self.wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
+        self.registered = []
+
+
+def findings_of(c, what, rc, out, err):
+    """The findings of a --check --json run, checked for form."""
+    doc = load_json(c, out, what) if c.ok(rc in (0, 3), "%s: exit code %r (%r)" % (what, rc, err)) else None
+    if not c.ok(isinstance(doc, list), "%s: an array" % what):
+        return []
+    for finding in doc:
+        c.equal(set(finding), CHECK_KEYS, what + ": the keys of a finding")
+        c.ok(finding.get("severity") in ("warning", "note"), what + ": severity %r" % finding)
+        for key in ("problem", "subject", "fix"):
+            c.ok("\n" not in finding.get(key, "\n") and finding.get(key), what + ": one line " + key)
+    warnings = [f for f in doc if f["severity"] == "warning"]
+    c.equal(rc, 3 if warnings else 0, what + ": exit code 3 exactly when there is a warning")
+    return doc
+
+
+def make_several(s):
+    """Several at once: not registered, no java folder, no FUNCTION folder, a repeated entry."""
+    s.remove("java")
+    s.remove("FUNCTION")
+    s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
+
+
+def check_setups(wine):
+    other_unix, other = wine.tree("check-other-copy")
+
+    def long_path(length):
+        """Distinct entries of folders that do not exist, length characters in all."""
+        entries = ["C:\\nowhere\\%04d\\" % i + "x" * 80 for i in range(length // 95 + 1)]
+        return ";".join(entries)[:length]
+
+    def prefix_as_text(s):
+        s.winepath = s.root + "1\\BIN"
+
+    def other_copy_first(s):
+        s.remove("BIN\\" + SERVICE)
+        fresh(other_unix)
+        os.makedirs(os.path.join(other_unix, "BIN"))
+        shutil.copy(os.path.join(wine.tree("installed")[0], "BIN", SERVICE),
+                    os.path.join(other_unix, "BIN"))
+        s.winepath = other + "\\BIN"
+
+    # Wine puts its own PATH of about 100 characters behind WINEPATH.
+    def path_little_room(s):
+        # With this copy's two folders, fewer than 600 characters remain of 32,766.
+        s.winepath = long_path(32100)
+
+    def path_no_room(s):
+        # This copy's two folders would take PATH past 32,766: the load adds nothing.
+        s.winepath = long_path(32600)
+
+    def no_java(s):
+        s.remove("java")
+
+    def semicolon(s):
+        unsafe = CheckSetUp(wine, s.c, "semi;colon")
+        s.unix, s.root = unsafe.unix, unsafe.root
+        s.register("QRNCHECK_SEMICOLON", s.root)
+
+    def outside_code_page(s):
+        unsafe = CheckSetUp(wine, s.c, "\u041f\u0440\u0438\u0432\u0435\u0442")
+        s.unix, s.root = unsafe.unix, unsafe.root
+        s.register("QRNCHECK_CYRILLIC", s.root)
+
+    def not_registered(s):
+        s.done()
+
+    def registered_twice(s):
+        s.register("QRNCHECK_TWICE", s.root + "\\")
+
+    def unreadable_first(s):
+        # Listed before the tree's own registration, which the set-up names QRNCHECK_TREE.
+        s.register("QRNCHECK_BROKEN", None)
+
+    def path_missing(s):
+        s.register("QRNCHECK_GONE", "C:\\qrn-tests\\qrninfo-check-gone")
+
+    def function_missing(s):
+        s.remove("FUNCTION")
+
+    def repeated(s):
+        s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
+
+    # (set-up, its finding, the severity). Each must show that finding and no other warning.
+    return [
+        ("prefix-as-text", prefix_as_text, "ROOT_PREFIX_AS_TEXT", "warning"),
+        ("other-copy-first", other_copy_first, "OTHER_COPY_FIRST", "warning"),
+        ("path-little-room", path_little_room, "PATH_AT_LIMIT", "warning"),
+        ("path-no-room", path_no_room, "PATH_AT_LIMIT", "warning"),
+        ("no-java", no_java, "CLASSPATH_EMPTY_FIRST", "note"),
+        ("semicolon", semicolon, "ROOT_UNSAFE_IN_LIST", "warning"),
+        ("outside-code-page", outside_code_page, "ROOT_UNSAFE_IN_LIST", "warning"),
+        ("not-registered", not_registered, "ROOT_NOT_REGISTERED", "warning"),
+        ("registered-twice", registered_twice, "ROOT_IN_SEVERAL_COPIES", "warning"),
+        ("unreadable-first", unreadable_first, "LOOKUP_STOPS_EARLY", "warning"),
+        ("path-missing", path_missing, "REGISTERED_PATH_MISSING", "note"),
+        ("function-missing", function_missing, "FUNCTION_MISSING", "note"),
+        ("repeated", repeated, "REPEATED_ENTRY", "note"),
+    ]
+
+
+def check_findings(wine, c):
+    """One set-up per finding: it shows that finding, and no other warning."""
+    for name, change, code, severity in check_setups(wine):
+        s = CheckSetUp(wine, c, name)
+        try:
+            s.register("QRNCHECK_TREE", s.root)
+            change(s)
+            rc, out, err = s.run(["--json"])
+            found = findings_of(c, name, rc, out, err)
+            mine = [f for f in found if f["code"] == code]
+            c.ok(len(mine) >= 1 and all(f["severity"] == severity for f in mine),
+                 "%s: shows %s as a %s, got %r" % (name, code, severity, found))
+            others = [f["code"] for f in found if f["severity"] == "warning" and f["code"] != code]
+            c.equal(others, [], name + ": no other warning")
+        finally:
+            s.done()
+
+
+def check_clean(wine, c):
+    """A clean install tree, registered: no warning, exit code 0, in text and JSON."""
+    s = CheckSetUp(wine, c, "clean")
+    try:
+        s.register("QRNCHECK_TREE", s.root)
+        rc, out, err = s.run(["--json"])
+        found = findings_of(c, "clean", rc, out, err)
+        c.equal([f["code"] for f in found if f["severity"] == "warning"], [], "no warning")
+        c.equal(rc, 0, "exit code")
+        rc, out, err = s.run()
+        c.equal(rc, 0, "text: exit code (%r)" % err)
+        c.ok("\nNo findings: " in out or "0 warnings" in out, "text: says so\n" + out)
+    finally:
+        s.done()
+
+
+def check_json(wine, c):
+    """A set-up with several findings: the JSON array, parsed, and the text tell the same."""
+    s = CheckSetUp(wine, c, "several")
+    try:
+        make_several(s)
+        rc, out, err = s.run(["--json"])
+        found = findings_of(c, "several", rc, out, err)
+        c.equal(rc, 3, "exit code 3: there is a warning")
+        c.equal(sorted((f["code"], f["severity"]) for f in found), sorted([
+            ("ROOT_NOT_REGISTERED", "warning"), ("CLASSPATH_EMPTY_FIRST", "note"),
+            ("FUNCTION_MISSING", "note"), ("REPEATED_ENTRY", "note")]), "the findings")
+        by_code = {f["code"]: f for f in found}
+        c.ok(s.root + "\\java" in by_code.get("CLASSPATH_EMPTY_FIRST", {}).get("subject", ""),
+             "the java finding names the folder")
+        c.ok("c:\\LIB\\X.jar" in by_code.get("REPEATED_ENTRY", {}).get("subject", ""),
+             "the repeated entry is named")
+        rc_text, text, _ = s.run()
+        c.equal(rc_text, rc, "text: the same exit code")
+        blocks = re.findall(r"^(warning|note) (\S+)\n  (.*)\n  where  (.*)\n  fix    (.*)$", text,
+                            re.M)
+        c.equal([dict(zip(["severity", "code", "problem", "subject", "fix"], b)) for b in blocks],
+                found, "the text's findings are the JSON's:\n" + text)
+        c.ok("Findings: 1 warning, 3 notes" in text, "the text counts them:\n" + text)
+    finally:
+        s.done()
+
+
 SCENARIOS = {
     "install-tree": install_tree,
     "text-report": text_report,
@@ -712,6 +923,9 @@ SCENARIOS = {
     "outside-code-page": outside_code_page,
     "lost-entries": lost_entries,
     "unwritable-output": unwritable_output,
+    "check-findings": check_findings,
+    "check-clean": check_clean,
+    "check-json": check_json,
 }
 
 
