@@ -86,8 +86,8 @@ size_t fakeLongestEnvWrite();  // characters of the longest value handed to it, 
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value);
 
 // --- code page -------------------------------------------------------------------------
-// The ANSI code page: 1252 (the default after a reset, one byte per character) or 932
-// (double-byte; see fake_code_page.cpp for the characters it knows).
+// The ANSI code page: 1252 (the default after a reset, one byte per character), 932
+// (double-byte; see fake_code_page.cpp for the characters it knows) or CP_UTF8.
 void fakeSetCodePage(UINT codePage);
 // 8-bit text of the current code page as wide text, and back (where a character has no
 // 8-bit form, '?'), as the system converts them.

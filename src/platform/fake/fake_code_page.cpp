@@ -1,8 +1,9 @@
 // The ANSI code page: GetACP, IsDBCSLeadByteEx and the conversions between 8-bit and wide
-// text. Two pages, from small tables of our own: 1252, where every byte is one character,
-// and 932, a double-byte page with its real lead-byte ranges, whose trail bytes can be
-// 0x5C (the backslash byte). Of 932's double-byte characters only a few are known here;
-// a well-formed pair that is not among them reads as U+30FB, as an undefined one does.
+// text. Three pages, from small tables of our own: 1252, where every byte is one character;
+// 932, a double-byte page with its real lead-byte ranges, whose trail bytes can be 0x5C
+// (the backslash byte); and UTF-8, which Windows can be set to use as its ANSI code page. Of 932's
+// double-byte characters only a few are known here; a well-formed pair that is not among them reads
+// as U+30FB, as an undefined one does.
 #include <string.h>
 
 #include <string>
@@ -70,48 +71,121 @@ const BestFit kBestFits[] = {
 bool isLead932(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrail932(uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-bool knownPage(UINT codePage) { return codePage == 1252 || codePage == 932; }
+bool knownPage(UINT codePage) { return codePage == 1252 || codePage == 932 || codePage == CP_UTF8; }
 
 UINT pageOf(UINT codePage) { return codePage == CP_ACP ? g_codePage : codePage; }
 
-// One character of 8-bit text at p (of n bytes left): its wide form, and how many bytes
-// it took. False for bytes that form no character (MB_ERR_INVALID_CHARS refuses them).
-bool decodeOne(UINT page, const uint8_t *p, size_t n, char16_t *wide, size_t *used) {
+// One character of UTF-8 at p (n bytes left) as one or two UTF-16 units; false for bytes
+// that form none, which read as U+FFFD, one byte at a time.
+bool decodeUtf8(const uint8_t *p, size_t n, char16_t *wide, size_t *units, size_t *used) {
+  *units = 1;
+  *used = 1;
+  wide[0] = 0xFFFD;
+  uint8_t c = p[0];
+  if (c < 0x80) {
+    wide[0] = c;
+    return true;
+  }
+  size_t more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+  if (more == 0 || n <= more) return false;
+  uint32_t code = c & (0x3F >> more);
+  for (size_t i = 1; i <= more; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return false;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  *used = more + 1;
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    wide[0] = (char16_t)(0xD800 + (code >> 10));
+    wide[1] = (char16_t)(0xDC00 + (code & 0x3FF));
+    *units = 2;
+  } else {
+    wide[0] = (char16_t)code;
+  }
+  return true;
+}
+
+// One character of 8-bit text at p (of n bytes left): its wide form (one unit, or two in
+// UTF-8), and how many bytes it took. False for bytes that form no character
+// (MB_ERR_INVALID_CHARS refuses them).
+bool decodeOne(UINT page, const uint8_t *p, size_t n, char16_t *wide, size_t *units, size_t *used) {
+  if (page == CP_UTF8) return decodeUtf8(p, n, wide, units, used);
+  *units = 1;
   *used = 1;
   uint8_t c = p[0];
   if (c < 0x80) {
-    *wide = c;
+    wide[0] = c;
     return true;
   }
   if (page == 1252) {
-    *wide = c < 0xA0 ? k1252High[c - 0x80] : c;
+    wide[0] = c < 0xA0 ? k1252High[c - 0x80] : c;
     return true;
   }
   if (c >= 0xA1 && c <= 0xDF) {
-    *wide = (char16_t)(0xFF61 + (c - 0xA1));
+    wide[0] = (char16_t)(0xFF61 + (c - 0xA1));
     return true;
   }
   for (const SingleByte &s : k932Singles) {
     if (s.byte == c) {
-      *wide = s.wide;
+      wide[0] = s.wide;
       return true;
     }
   }
   // A lead byte: with a trail byte behind it, the two are one character.
-  *wide = k932Undefined;
+  wide[0] = k932Undefined;
   if (n < 2 || !isTrail932(p[1])) return false;
   *used = 2;
   for (const DoubleByte &d : k932Pairs) {
     if (d.lead == c && d.trail == p[1]) {
-      *wide = d.wide;
+      wide[0] = d.wide;
       return true;
     }
   }
   return true;  // well formed, though not a character the table knows
 }
 
-// The exact 8-bit form of one wide character (one or two bytes); false when it has none.
-bool encodeOne(UINT page, char16_t wide, uint8_t *out, size_t *length) {
+// The exact UTF-8 form of the character at w (one unit, or a surrogate pair); false for a
+// lone surrogate, which has none.
+bool encodeUtf8(const char16_t *w, size_t n, uint8_t *out, size_t *length, size_t *consumed) {
+  *consumed = 1;
+  uint32_t code = w[0];
+  if (code >= 0xD800 && code <= 0xDBFF && n >= 2 && w[1] >= 0xDC00 && w[1] <= 0xDFFF) {
+    code = 0x10000 + ((code - 0xD800) << 10) + (w[1] - 0xDC00);
+    *consumed = 2;
+  } else if (code >= 0xD800 && code <= 0xDFFF) {
+    return false;
+  }
+  if (code < 0x80) {
+    out[0] = (uint8_t)code;
+    *length = 1;
+  } else if (code < 0x800) {
+    out[0] = (uint8_t)(0xC0 | (code >> 6));
+    out[1] = (uint8_t)(0x80 | (code & 0x3F));
+    *length = 2;
+  } else if (code < 0x10000) {
+    out[0] = (uint8_t)(0xE0 | (code >> 12));
+    out[1] = (uint8_t)(0x80 | ((code >> 6) & 0x3F));
+    out[2] = (uint8_t)(0x80 | (code & 0x3F));
+    *length = 3;
+  } else {
+    out[0] = (uint8_t)(0xF0 | (code >> 18));
+    out[1] = (uint8_t)(0x80 | ((code >> 12) & 0x3F));
+    out[2] = (uint8_t)(0x80 | ((code >> 6) & 0x3F));
+    out[3] = (uint8_t)(0x80 | (code & 0x3F));
+    *length = 4;
+  }
+  return true;
+}
+
+// The exact 8-bit form of the character at w (n units left): one to four bytes, and how
+// many units it took; false when it has none.
+bool encodeOne(UINT page, const char16_t *w, size_t n, uint8_t *out, size_t *length,
+               size_t *consumed) {
+  if (page == CP_UTF8) return encodeUtf8(w, n, out, length, consumed);
+  char16_t wide = w[0];
+  *consumed = 1;
   *length = 1;
   if (wide < 0x80) {
     out[0] = (uint8_t)wide;
@@ -172,10 +246,10 @@ std::u16string fakeWiden(const std::string &ansi) {
   const uint8_t *p = (const uint8_t *)ansi.data();
   size_t n = ansi.size();
   while (n > 0) {
-    char16_t c;
-    size_t used;
-    decodeOne(g_codePage, p, n, &c, &used);
-    wide += c;
+    char16_t c[2];
+    size_t units, used;
+    decodeOne(g_codePage, p, n, c, &units, &used);
+    wide.append(c, units);
     p += used;
     n -= used;
   }
@@ -184,14 +258,15 @@ std::u16string fakeWiden(const std::string &ansi) {
 
 std::string fakeNarrow(const std::u16string &wide) {
   std::string narrow;
-  for (char16_t c : wide) {
-    uint8_t bytes[2];
-    size_t length;
-    if (encodeOne(g_codePage, c, bytes, &length)) {
+  for (size_t i = 0; i < wide.size();) {
+    uint8_t bytes[4];
+    size_t length, consumed;
+    if (encodeOne(g_codePage, wide.data() + i, wide.size() - i, bytes, &length, &consumed)) {
       narrow.append((const char *)bytes, length);
     } else {
       narrow += '?';
     }
+    i += consumed;
   }
   return narrow;
 }
@@ -225,7 +300,7 @@ BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return page == 932 && isLead932(TestChar) ? TRUE : FALSE;
+  return page == 932 && isLead932(TestChar) ? TRUE : FALSE;  // UTF-8 is no double-byte page
 }
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
@@ -241,20 +316,20 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
   const uint8_t *p = (const uint8_t *)lpMultiByteStr;
   size_t written = 0;
   while (n > 0) {
-    char16_t c;
-    size_t used;
-    if (!decodeOne(page, p, n, &c, &used) && (dwFlags & MB_ERR_INVALID_CHARS)) {
+    char16_t c[2];
+    size_t units, used;
+    if (!decodeOne(page, p, n, c, &units, &used) && (dwFlags & MB_ERR_INVALID_CHARS)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
     if (cchWideChar > 0) {
-      if (written == (size_t)cchWideChar) {
+      if (written + units > (size_t)cchWideChar) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
       }
-      lpWideCharStr[written] = c;
+      memcpy(lpWideCharStr + written, c, units * sizeof(char16_t));
     }
-    ++written;
+    written += units;
     p += used;
     n -= used;
   }
@@ -277,22 +352,40 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
   } else {
     n = (size_t)cchWideChar;
   }
+  // UTF-8 takes no flag but WC_ERR_INVALID_CHARS, and no question about a default.
+  if (page == CP_UTF8 && ((dwFlags & ~(DWORD)WC_ERR_INVALID_CHARS) != 0 ||
+                          lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) {
+    SetLastError(dwFlags & ~(DWORD)WC_ERR_INVALID_CHARS ? ERROR_INVALID_FLAGS
+                                                        : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   const char defaultChar = lpDefaultChar ? lpDefaultChar[0] : '?';
   bool usedDefault = false;
   size_t written = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t bytes[2];
-    size_t length;
-    if (!encodeOne(page, lpWideCharStr[i], bytes, &length)) {
+  for (size_t i = 0; i < n;) {
+    uint8_t bytes[4];
+    size_t length, consumed;
+    if (!encodeOne(page, lpWideCharStr + i, n - i, bytes, &length, &consumed)) {
       char fit;
-      if ((dwFlags & WC_NO_BEST_FIT_CHARS) == 0 && bestFitOf(page, lpWideCharStr[i], &fit)) {
+      if (page == CP_UTF8) {
+        if (dwFlags & WC_ERR_INVALID_CHARS) {
+          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+          return 0;
+        }
+        bytes[0] = 0xEF;  // U+FFFD
+        bytes[1] = 0xBF;
+        bytes[2] = 0xBD;
+        length = 3;
+      } else if ((dwFlags & WC_NO_BEST_FIT_CHARS) == 0 && bestFitOf(page, lpWideCharStr[i], &fit)) {
         bytes[0] = (uint8_t)fit;
+        length = 1;
       } else {
         bytes[0] = (uint8_t)defaultChar;
         usedDefault = true;
+        length = 1;
       }
-      length = 1;
     }
+    i += consumed;
     if (cbMultiByte > 0) {
       if (written + length > (size_t)cbMultiByte) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

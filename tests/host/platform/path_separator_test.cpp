@@ -60,6 +60,8 @@ const SeparatorCase kCases[] = {
     {932, "D:\\\xB6\\", 4, true},
     // Plain ASCII is the same in both pages.
     {932, "D:\\apps\\prod\\BIN\\lib.dll", 16, false},
+    // UTF-8 is no double-byte page: its bytes beyond ASCII are never 0x5C.
+    {CP_UTF8, "D:\\Привет\\表", 15, false},
     // A lead byte at the very end has no trail byte and stands alone.
     {932, "D:\\x\\\x95", 4, false},
 };
