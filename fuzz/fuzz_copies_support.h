@@ -69,7 +69,8 @@ inline WithinModel expectedWithin(const std::string &directory, const std::strin
   };
   m.directoryForm = shortForm(directory, &m.directoryShort) ? m.directoryShort : directory;
   m.pathForm = shortForm(path, &m.pathShort) ? m.pathShort : path;
-  if (!m.directoryForm.empty() && m.directoryForm.back() == '\\') m.directoryForm.pop_back();
+  // One closing separator goes; in code page 932 a trail byte 0x5C is none.
+  if (endsWithSeparator(m.directoryForm)) m.directoryForm.pop_back();
   size_t n = m.directoryForm.size();
   m.within = m.pathForm.size() >= n && startsWithNoCase(m.pathForm, m.directoryForm) &&
              (m.pathForm.size() == n || m.pathForm[n] == '\\');

@@ -1,7 +1,8 @@
 // DllMain with any reason code and any module path (no backslash, one, many, forward
-// slashes, quotes, up to and past 260 characters), a failing module-path read or run-time
-// set-up, an install root left from before, and the environment update behind it. Each
-// input runs with the trace service off and on; both runs must agree.
+// slashes, quotes, characters the code page cannot show, up to and past 260 characters),
+// code page 1252 or 932, a failing module-path read or run-time set-up, an install root
+// left from before, and the environment update behind it. Each input runs with the trace
+// service off and on; both runs must agree.
 //
 // A path too long for the 261-byte buffer is cut as Wine cuts it, with no terminator (or
 // terminated, as current Windows does): ASan shows any read past the buffer.
@@ -19,8 +20,9 @@ enum : uint8_t {
   READ_FAILS = 4,
   CRT_FAILS = 8,
   TRACE_SWITCHES_OFF = 16,
-  FULL_BUFFER = 32,    // the failing read returns the buffer's size, not 0
-  TERMINATED_CUT = 64  // a cut path ends in a terminator
+  FULL_BUFFER = 32,     // the failing read returns the buffer's size, not 0
+  TERMINATED_CUT = 64,  // a cut path ends in a terminator
+  CODE_PAGE_932 = 128,  // else 1252
 };
 
 const DWORD kOtherReasons[] = {DLL_PROCESS_DETACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, 4,
@@ -58,8 +60,20 @@ struct EntryOutcome {
   std::string modulePathBytes, rootBytes;
 };
 
+// The module path's 8-bit form in the code page, exactly; false when a character has none
+// (a look-alike does not count).
+bool exactAnsiForm(const std::u16string &wide, std::string *bytes) {
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(), nullptr,
+                              0, nullptr, &usedDefault);
+  bytes->assign((size_t)n, '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(), &(*bytes)[0], n,
+                      nullptr, &usedDefault);
+  return !usedDefault;
+}
+
 EntryOutcome expectedEntry(bool readFails, bool fullBuffer, DWORD readError,
-                           const std::string &modulePath, std::string *root) {
+                           const std::u16string &wideModulePath, std::string *root) {
   EntryOutcome e;
   // A path that fills the 261-byte buffer was cut: a failed read, with 122 when the system
   // gives no code. An empty path reads as 0, without a code.
@@ -67,22 +81,34 @@ EntryOutcome expectedEntry(bool readFails, bool fullBuffer, DWORD readError,
     e.points.push_back({50, 4, fullBuffer && readError == 0 ? 122u : readError});
     return e;
   }
-  if (modulePath.size() >= 261) {
+  if (wideModulePath.size() >= 261) {
     e.points.push_back({50, 4, ERROR_INSUFFICIENT_BUFFER});
     return e;
   }
-  if (modulePath.empty()) {
+  if (wideModulePath.empty()) {
     e.points.push_back({50, 4, 0});
+    return e;
+  }
+  // Converted: an 8-bit form too long for the buffer is a path cut, a character without an
+  // exact form a path the code page cannot show.
+  std::string modulePath;
+  bool exact = exactAnsiForm(wideModulePath, &modulePath);
+  if (modulePath.size() > 260) {
+    e.points.push_back({50, 4, ERROR_INSUFFICIENT_BUFFER});
+    return e;
+  }
+  if (!exact) {
+    e.points.push_back({50, 4, ERROR_NO_UNICODE_TRANSLATION});
     return e;
   }
   e.modulePathBytes = padded(modulePath);
   e.points.push_back({60, 261, leadingValue(e.modulePathBytes)});
   std::string text = modulePath;
-  size_t cut = text.rfind('\\');
+  size_t cut = lastSeparator(text);
   if (cut == std::string::npos) return e;
   e.flag = 1;
   text.resize(cut);
-  cut = text.rfind('\\');
+  cut = lastSeparator(text);
   if (cut == std::string::npos) {
     e.points.push_back({90, 1, 1});
     return e;
@@ -111,17 +137,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t offAfter = (flags & TRACE_SWITCHES_OFF) ? 1 + offSel % 8 : 0;
   std::string pattern = in.text();
   std::string earlierRoot = in.text().substr(0, 260);
-  EnvValue path{(flags & HAS_PATH) != 0, in.text()};
-  EnvValue classPath{(flags & HAS_CLASSPATH) != 0, in.text()};
+  EnvValue path{(flags & HAS_PATH) != 0, wideText(in.text())};
+  EnvValue classPath{(flags & HAS_CLASSPATH) != 0, wideText(in.text())};
+  const UINT codePage = (flags & CODE_PAGE_932) ? 932 : 1252;
 
   DWORD reason = reasonSel < 192 ? DLL_PROCESS_ATTACH : kOtherReasons[reasonSel % 5];
   size_t length = chooseLength(lengthSel, lengthRaw, pattern.size(), {259, 260, 261});
   if (length > 600) length = 600 + length % 64;  // far past the read's bound is all alike
-  std::string modulePath = stretch(pattern, length);
+  std::u16string modulePath = stretch(wideText(pattern), length);
   bool readFails = (flags & READ_FAILS) != 0;
   bool fullBuffer = (flags & FULL_BUFFER) != 0;
   BOOL crtResult = (flags & CRT_FAILS) ? FALSE : TRUE;
 
+  fakeSetCodePage(codePage);
   std::string root = earlierRoot;
   EntryOutcome entry = expectedEntry(readFails, fullBuffer, readError, modulePath, &root);
   uint8_t flag = entry.flag;
@@ -130,10 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int traceOn = 0; traceOn < 2; ++traceOn) {
     Run &r = runs[traceOn];
     fakeReset();
+    fakeSetCodePage(codePage);
     memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
     memset(g_szInstallPath, 0, sizeof g_szInstallPath);
     memcpy(g_szInstallPath, earlierRoot.data(), earlierRoot.size());
-    fakeSetModulePath(modulePath.c_str());
+    fakeSetModulePathW(modulePath);
     if (readFails) fakeFail(FAKE_GET_MODULE_FILE_NAME, 1, fullBuffer ? 261 : 0, readError);
     fakeSetTerminatedCut((flags & TERMINATED_CUT) != 0);
     fakeSetCrtInitResult(DLL_PROCESS_ATTACH, crtResult);
@@ -178,10 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ExpectedList list = expectedClassPathList(root, candidates, QueryFaults{});
     EnvOutcome want =
         expectedEnvUpdate(root, path, classPath, list.exact ? list.list : g_szClassPathEntries);
-    FUZZ_CHECK(r.path == want.path, "PATH \"%.300s\", expected \"%.300s\"", r.path.value.c_str(),
-               want.path.value.c_str());
+    FUZZ_CHECK(r.path == want.path, "PATH \"%.300s\", expected \"%.300s\"",
+               shown(r.path.value).c_str(), shown(want.path.value).c_str());
     FUZZ_CHECK(r.classPath == want.classPath, "CLASSPATH \"%.300s\", expected \"%.300s\"",
-               r.classPath.value.c_str(), want.classPath.value.c_str());
+               shown(r.classPath.value).c_str(), shown(want.classPath.value).c_str());
 
     if (traceOn && offAfter == 0) {
       // The entry's records come first, its exit carries the flag, and then the update's.

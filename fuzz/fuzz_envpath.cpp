@@ -1,7 +1,8 @@
-// sqloAddThisToPATH with PATH and CLASSPATH of any bytes and length up to 70,000, any
-// install root, any class-path candidates on disk, platform calls that fail, and another
-// thread changing a variable between two reads. Each input runs with the trace service
-// off and on; both runs must agree.
+// sqloAddThisToPATH with PATH and CLASSPATH of any characters (also ones the code page
+// cannot show) and length up to 70,000, any install root, any class-path candidates on
+// disk, code page 1252 or 932, platform calls that fail, and another thread changing a
+// variable between two reads. Each input runs with the trace service off and on; both runs
+// must agree. No character of an old value is ever changed.
 //
 // Header: flags, case mask, PATH length (sel, u16), CLASSPATH length (sel, u16),
 // candidates (u16), fault kind, fault call, fault error, change call, change length (sel,
@@ -18,13 +19,14 @@ enum : uint8_t {
   CHANGE = 16,             // a variable changes just before one of the reads
   CHANGE_CLASSPATH = 32,   // ... CLASSPATH rather than PATH
   TRACE_SWITCHES_OFF = 64,
+  CODE_PAGE_932 = 128,  // else 1252
 };
 
 enum FaultKind : uint8_t {
   NO_FAULT,
-  READ_FAILS,       // GetEnvironmentVariableA returns 0
+  READ_FAILS,       // GetEnvironmentVariableW returns 0
   READ_NEEDS_MORE,  // ... reports a size beyond the capacity it was given, without writing
-  WRITE_FAILS,      // SetEnvironmentVariableA
+  WRITE_FAILS,      // SetEnvironmentVariableW
   LOCAL_ALLOC_FAILS,
   MALLOC_FAILS,  // the copy for an attribute query
   QUERY_FAILS,   // GetFileAttributesA
@@ -44,8 +46,9 @@ struct Scenario {
   bool change = false;
   const char *changeName = "PATH";
   unsigned long changeAt = 1;
-  std::string changeValue;
+  std::u16string changeValue;
   uint32_t traceOffAfter = 0;
+  UINT codePage = 1252;
 };
 
 Scenario decode(const uint8_t *data, size_t size) {
@@ -70,31 +73,38 @@ Scenario decode(const uint8_t *data, size_t size) {
   uint8_t offAfter = in.byte();
   s.traceOffAfter = (flags & TRACE_SWITCHES_OFF) ? 1 + offAfter % 16 : 0;
 
+  // The code page decides how the 8-bit root and list read as wide text.
+  s.codePage = (flags & CODE_PAGE_932) ? 932 : 1252;
+  fakeSetCodePage(s.codePage);
   s.root = in.text();
   if (s.root.size() > 260) s.root.resize(260);  // the install root's own bound
   std::string pathPattern = in.text();
   std::string cpPattern = in.text();
   std::string changePattern = in.text();
 
-  long rootLength = (long)s.root.size();
-  std::string prefix = (flags & PATH_HAS_ROOT) ? flipCase(s.root, caseMask) : std::string();
+  long rootLength = (long)fakeWiden(s.root).size();
+  std::u16string prefix =
+      (flags & PATH_HAS_ROOT) ? fakeWiden(flipCase(s.root, caseMask)) : std::u16string();
   s.path.set = (flags & HAS_PATH) != 0;
-  s.path.value =
-      prefix + stretch(pathPattern, chooseLength(pathSel, pathRaw, pathPattern.size(),
-                                                 {kWork - 1, kWork, kWork - 18 - 2 * rootLength}));
+  s.path.value = prefix + stretch(wideText(pathPattern),
+                                  chooseLength(pathSel, pathRaw, pathPattern.size(),
+                                               {kWork - 1, kWork, kWork - 18 - 2 * rootLength}));
 
   std::string list = expectedClassPathList(s.root, s.candidates, QueryFaults{}).list;
-  std::string cpPrefix = (flags & CLASSPATH_HAS_LIST) ? flipCase(list, caseMask) : std::string();
+  std::u16string cpPrefix =
+      (flags & CLASSPATH_HAS_LIST) ? fakeWiden(flipCase(list, caseMask)) : std::u16string();
   s.classPath.set = (flags & HAS_CLASSPATH) != 0;
   s.classPath.value =
       cpPrefix +
-      stretch(cpPattern, chooseLength(cpSel, cpRaw, cpPattern.size(),
-                                      {kWork - 1, kWork, kWork - 1 - (long)list.size()}));
+      stretch(wideText(cpPattern),
+              chooseLength(cpSel, cpRaw, cpPattern.size(),
+                           {kWork - 1, kWork, kWork - 1 - (long)fakeWiden(list).size()}));
 
   s.change = (flags & CHANGE) != 0;
   if (flags & CHANGE_CLASSPATH) s.changeName = "CLASSPATH";
-  s.changeValue = stretch(
-      changePattern, chooseLength(changeSel, changeRaw, changePattern.size(), {kWork - 1, kWork}));
+  s.changeValue =
+      stretch(wideText(changePattern),
+              chooseLength(changeSel, changeRaw, changePattern.size(), {kWork - 1, kWork}));
   return s;
 }
 
@@ -108,6 +118,7 @@ struct Run {
 
 Run run(const Scenario &s, bool traceOn) {
   fakeReset();
+  fakeSetCodePage(s.codePage);
   memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
   setEnv("PATH", s.path);
   setEnv("CLASSPATH", s.classPath);
@@ -136,7 +147,7 @@ Run run(const Scenario &s, bool traceOn) {
     default:
       break;
   }
-  if (s.change) fakeChangeEnvBeforeRead(s.changeAt, s.changeName, s.changeValue.c_str());
+  if (s.change) fakeChangeEnvBeforeRead(s.changeAt, s.changeName, s.changeValue);
   traceSet(traceOn, s.traceOffAfter);
 
   uint8_t result = sqloAddThisToPATH(s.root.c_str());
@@ -310,14 +321,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   // A read of nothing without an error is how an empty value reads.
   if (s.fault == READ_FAILS && s.error == ERROR_SUCCESS) {
-    oldPaths.push_back(EnvValue{true, ""});
-    oldClassPaths.push_back(EnvValue{true, ""});
+    oldPaths.push_back(EnvValue{true, std::u16string()});
+    oldClassPaths.push_back(EnvValue{true, std::u16string()});
   }
   FUZZ_CHECK(keepsOldValue(got.path, oldPaths, pathPrefixOf(s.root)),
-             "PATH (%zu bytes, set %d) is neither its old value nor the prefix and it",
+             "PATH (%zu characters, set %d) is neither its old value, character for character, "
+             "nor the prefix and it",
              got.path.value.size(), got.path.set);
-  FUZZ_CHECK(keepsOldValue(got.classPath, oldClassPaths, r.cache),
-             "CLASSPATH (%zu bytes) is neither its old value nor the list and it",
+  FUZZ_CHECK(keepsOldValue(got.classPath, oldClassPaths, fakeWiden(r.cache)),
+             "CLASSPATH (%zu characters) is neither its old value, character for character, nor "
+             "the list and it",
              got.classPath.value.size());
 
   // A failing allocation or write makes the result 0; a failed PATH write stops the routine.
@@ -339,10 +352,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   EnvOutcome want =
       expectedEnvUpdate(s.root, s.path, s.classPath, list.exact ? list.list : r.cache);
   FUZZ_CHECK(got.result == want.result, "result %u, expected %u", got.result, want.result);
-  FUZZ_CHECK(got.path == want.path, "PATH differs (%zu bytes, expected %zu)", got.path.value.size(),
-             want.path.value.size());
+  FUZZ_CHECK(got.path == want.path, "PATH differs (%zu characters, expected %zu)",
+             got.path.value.size(), want.path.value.size());
   FUZZ_CHECK(got.classPath == want.classPath, "CLASSPATH differs: \"%.200s\" expected \"%.200s\"",
-             got.classPath.value.c_str(), want.classPath.value.c_str());
+             shown(got.classPath.value).c_str(), shown(want.classPath.value).c_str());
   FUZZ_CHECK(got.localSizes == want.localSizes, "%zu local allocations, expected %zu",
              got.localSizes.size(), want.localSizes.size());
   if (s.traceOffAfter == 0) {

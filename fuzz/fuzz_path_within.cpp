@@ -1,11 +1,11 @@
 // sqloPathIsWithin with any directory and path (any bytes, up to 600 characters), short
-// names for either (also ones that do not fit the 260-character buffer, or empty), and a
-// failing short-name call. The answer and the forms it records follow the containment
-// rule exactly; with the trace service off the answer is the same.
+// names for either (also ones that do not fit the 260-character buffer, or empty), code
+// page 1252 or 932, and a failing short-name call. The answer and the forms it records follow the
+// containment rule exactly; with the trace service off the answer is the same.
 //
 // Header: directory length (sel, u16), path length (sel, u16), three short-name pairs
-// (what gets it, length sel, u16), fault (call, persistent). Texts: directory, path, three
-// short forms, one more long name.
+// (what gets it, length sel, u16), fault (call, code page 932 with 0x40, persistent).
+// Texts: directory, path, three short forms, one more long name.
 #include "fuzz_copies_support.h"
 
 namespace {
@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int32_t results[2];
   for (int traceOn = 0; traceOn < 2; ++traceOn) {
     fakeReset();
+    fakeSetCodePage((fault & 0x40) ? 932 : 1252);
     ShortNames names;
     for (int i = 0; i < 3; ++i) {
       if (pairOf[i] >= 0xF0) continue;  // fewer pairs

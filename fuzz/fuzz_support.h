@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "envpath/envpath.h"
@@ -58,10 +59,11 @@ class FuzzInput {
   size_t pos_ = 0;
 };
 
-// The pattern repeated (or cut) to length bytes; an empty pattern repeats "x".
-inline std::string stretch(const std::string &pattern, size_t length) {
-  const std::string &unit = pattern.empty() ? std::string("x") : pattern;
-  std::string out;
+// The pattern repeated (or cut) to length characters; an empty pattern repeats "x".
+template <class Text>
+Text stretch(const Text &pattern, size_t length) {
+  const Text &unit = pattern.empty() ? Text(1, 'x') : pattern;
+  Text out;
   out.reserve(length);
   while (out.size() < length) out.append(unit, 0, length - out.size());
   return out;
@@ -85,12 +87,56 @@ inline size_t chooseLength(uint8_t sel, uint16_t raw, size_t patternLength,
   }
 }
 
-inline bool startsWithNoCase(const std::string &text, const std::string &prefix) {
+// ASCII letters compared without regard to case; every other character must be equal.
+inline int foldAscii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+template <class Text>
+bool startsWithNoCase(const Text &text, const Text &prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (tolower((unsigned char)text[i]) != tolower((unsigned char)prefix[i])) return false;
+    if (foldAscii((int)(typename std::make_unsigned<typename Text::value_type>::type)text[i]) !=
+        foldAscii((int)(typename std::make_unsigned<typename Text::value_type>::type)prefix[i])) {
+      return false;
+    }
   }
   return true;
+}
+
+// --- wide text and the code page ---------------------------------------------------------
+
+// Environment values are wide text. In a value's pattern a byte beyond ASCII stands for one
+// of these characters: most of them no code page of the fake can show, some only as a
+// look-alike of another character, so that any 8-bit round trip would change them.
+constexpr char16_t kWideCharacters[16] = {
+    0x0420, 0x4E2D, 0xFF3C, 0x0100, 0x00E9, 0x20AC, 0x8868, 0x65E5,
+    0xD800, 0xDC00, 0x3000, 0x00A0, 0xFFFD, 0x0081, 0x30FB, 0x0101,
+};
+
+inline std::u16string wideText(const std::string &pattern) {
+  std::u16string wide;
+  for (unsigned char c : pattern) wide += c < 0x80 ? (char16_t)c : kWideCharacters[c & 15];
+  return wide;
+}
+
+// For messages: the 8-bit form in the code page, '?' where there is none.
+inline std::string shown(const std::u16string &wide) { return fakeNarrow(wide); }
+
+// Where the last folder separator of an 8-bit text stands (npos: none), as the fake's ANSI
+// code page reads the text: in 932 the trail byte of a double-byte character is none.
+inline size_t lastSeparator(const std::string &text) {
+  const bool doubleByte = GetACP() == 932;
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = (unsigned char)text[i];
+    bool lead = doubleByte && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    if (c == '\\') last = i;
+    i += lead && i + 1 < text.size() ? 2 : 1;
+  }
+  return last;
+}
+
+inline bool endsWithSeparator(const std::string &text) {
+  return !text.empty() && lastSeparator(text) == text.size() - 1;
 }
 
 inline bool endsWith(const std::string &text, const std::string &tail) {
@@ -204,7 +250,7 @@ enum Presence { ABSENT = 0, RIGHT_KIND = 1, WRONG_KIND = 2, RIGHT_KIND_MARKED = 
 inline Presence presenceOf(uint16_t bits, int i) { return (Presence)((bits >> (2 * i)) & 3); }
 
 inline std::string rootCopyOf(const std::string &root) {
-  return (!root.empty() && root.back() != '\\') ? root + "\\" : root;
+  return (!root.empty() && !endsWithSeparator(root)) ? root + "\\" : root;
 }
 
 // The path the file system is asked for: a leading double quote is not part of it.
@@ -280,7 +326,7 @@ inline ExpectedList expectedClassPathList(const std::string &root, uint16_t bits
 
 struct EnvValue {
   bool set = false;
-  std::string value;
+  std::u16string value;
   // The value of an unset variable does not count.
   bool operator==(const EnvValue &o) const { return set == o.set && (!set || value == o.value); }
   bool operator!=(const EnvValue &o) const { return !(*this == o); }
@@ -289,16 +335,22 @@ struct EnvValue {
 inline EnvValue envOf(const char *name) {
   EnvValue v;
   v.set = fakeHasEnv(name);
-  if (v.set) v.value = fakeGetEnv(name);
+  if (v.set) v.value = fakeGetEnvW(name);
   return v;
 }
 
 inline void setEnv(const char *name, const EnvValue &v) {
-  fakeSetEnv(name, v.set ? v.value.c_str() : nullptr);
+  if (v.set) {
+    fakeSetEnvW(name, v.value);
+  } else {
+    fakeSetEnv(name, nullptr);
+  }
 }
 
-inline std::string pathPrefixOf(const std::string &root) {
-  return root + "\\BIN;" + root + "\\FUNCTION;";
+// The 8-bit root in wide text, each half on its own: a root that ends in a lone lead byte
+// does not take the backslash behind it.
+inline std::u16string pathPrefixOf(const std::string &root) {
+  return fakeWiden(root) + u"\\BIN;" + fakeWiden(root) + u"\\FUNCTION;";
 }
 
 constexpr uint32_t kProbeAddThisToPath = 0x187804DB;
@@ -323,13 +375,16 @@ struct EnvOutcome {
 };
 
 constexpr long kWork = ENV_WORK_BUFFER_SIZE;
-// The longest value the routine hands to SetEnvironmentVariableA; a longer one is refused.
+// The longest value the routine hands to SetEnvironmentVariableW; a longer one is refused.
 constexpr size_t kLongestValue = 32766;
 
 // What sqloAddThisToPATH does when no platform call fails and nothing else changes the
-// environment meanwhile; list is the class-path entry list it will be given.
-inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &path,
-                                    const EnvValue &classPath, const std::string &list) {
+// environment meanwhile; list is the class-path entry list it will be given. The root and
+// the list are 8-bit text of the code page; sizes count wide characters.
+inline EnvOutcome expectedEnvUpdate(const std::string &rootText, const EnvValue &path,
+                                    const EnvValue &classPath, const std::string &listText) {
+  const std::u16string root = fakeWiden(rootText);
+  const std::u16string list = fakeWiden(listText);
   EnvOutcome o;
   o.path = path;
   o.classPath = classPath;
@@ -344,7 +399,7 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
 
   long newSize = 2 * (long)root.size() + (long)path.value.size() + 18;
   if (newSize > kWork) o.localSizes.push_back((size_t)newSize);
-  const std::string newPath = pathPrefixOf(root) + path.value;
+  const std::u16string newPath = pathPrefixOf(rootText) + path.value;
   // Too long to be set: refused as a failed set, and CLASSPATH is not examined.
   if (newPath.size() > kLongestValue) {
     o.result = 0;
@@ -355,7 +410,7 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
 
   o.classPathRead = true;
   if (!classPath.set) o.points.push_back(errorPoint(120, ERROR_ENVVAR_NOT_FOUND));
-  const std::string old = classPath.set ? classPath.value : std::string();
+  const std::u16string old = classPath.set ? classPath.value : std::u16string();
   if ((long)old.size() + 1 > kWork) o.localSizes.push_back(old.size() + 1);
   if (list.size() <= old.size() && startsWithNoCase(old, list)) return o;
   long newClassPathSize = (long)old.size() + (long)list.size() + 1;
@@ -371,12 +426,12 @@ inline EnvOutcome expectedEnvUpdate(const std::string &root, const EnvValue &pat
 }
 
 // What holds whatever fails: each variable is either as it was or has the routine's text
-// in front of a value that it held; it never loses that value.
+// in front of a value that it held; no character of that value is ever changed.
 inline bool keepsOldValue(const EnvValue &after, const std::vector<EnvValue> &olds,
-                          const std::string &prefix) {
+                          const std::u16string &prefix) {
   for (const EnvValue &old : olds) {
     if (after == old) return true;
-    if (after.set && after.value == prefix + (old.set ? old.value : std::string())) return true;
+    if (after.set && after.value == prefix + (old.set ? old.value : std::u16string())) return true;
   }
   return false;
 }

@@ -94,6 +94,14 @@ ENVPATH = {
                                           fault=2, at=1),
     "classpath-reports-more-than-capacity": envpath(flags=3 | 8, case=0x0F, cp_sel=3,
                                                     cp_raw=4464, bits=ALL, fault=2, at=2),
+    # In a value's pattern a byte beyond ASCII is a wide character, 0x80 + i the i-th of
+    # the harness's table: Cyrillic, CJK, a full-width backslash, a macron letter, ...
+    "values-outside-code-page": envpath(path="C:\\\x80\x81\\bin;C:\\\x82b;C:\\\x83y;C:\\W",
+                                        cp="C:\\\x80\\x.jar;C:\\\x88\x89.jar"),
+    # Flag 128: code page 932. The root D:\\表 (95 5C) ends in a trail byte 0x5C.
+    "double-byte-root": envpath(flags=3 | 128, root="D:\\\x95\x5C",
+                                path="C:\\\x87\x86\\bin;C:\\W", cp="C:\\\x87\\x.jar"),
+    "double-byte-root-done": envpath(flags=3 | 4 | 128, case=0x55, root="D:\\apps\\\x95\x5C"),
 }
 
 
@@ -155,6 +163,14 @@ DLL_MAIN = {
     "thread-attach": dll_main(reason=196),
     "path-unset": dll_main(flags=2),
     "trace-switches-off": dll_main(flags=3 | 16, off=1),
+    # The module path's pattern maps bytes beyond ASCII as the values' do (0x86 is 表, 0x80
+    # Cyrillic, 0x82 a full-width backslash); flag 128 is code page 932.
+    "outside-code-page": dll_main(module="D:\\\x80\x81\\BIN\\lib.dll"),
+    "best-fit-backslash": dll_main(module="D:\\a\x82b\\BIN\\lib.dll"),
+    "double-byte-tree": dll_main(flags=3 | 128, module="D:\\\x86\\BIN\\lib.dll"),
+    "double-byte-module-folder": dll_main(flags=3 | 128, module="D:\\prod\\\x86\\lib.dll"),
+    "double-byte-past-buffer": dll_main(flags=3 | 128, module="D:\\\x86\x86\x86\\", len_sel=1,
+                                        len_raw=200),
 }
 
 LEVEL = {
@@ -264,6 +280,8 @@ PATH_WITHIN = {
     "short-fails": within("D:\\dir", "D:\\DIR\\x", pairs=[(1, "D:\\Q", 0, 0)], fault=2),
     "long-texts": within("C:\\a", "C:\\a\\", dsel=2, draw=boundary_raw(2, 0, 3), psel=1,
                          praw=600),
+    # Fault byte 0x40: code page 932, where D:\\表 (95 5C) ends in no backslash.
+    "double-byte-directory": within("D:\\\x95\x5C", "D:\\\x95", fault=0x40),
 }
 
 

@@ -84,6 +84,7 @@ size_t fakeLongestEnvWrite();  // characters of the longest value handed to it, 
 // Just before GetEnvironmentVariableW call number callNo, the variable becomes value, as
 // if another thread had changed it between two reads.
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value);
+void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const std::u16string &value);
 
 // --- code page -------------------------------------------------------------------------
 // The ANSI code page: 1252 (the default after a reset, one byte per character), 932

@@ -73,7 +73,11 @@ unsigned long fakeEnvWrites(const char *name) { return g_writes[fakeFold(name)];
 size_t fakeLongestEnvWrite() { return g_longestWrite; }
 
 void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const char *value) {
-  g_change = PendingChange{callNo, name, fakeWiden(value), true};
+  fakeChangeEnvBeforeRead(callNo, name, fakeWiden(value));
+}
+
+void fakeChangeEnvBeforeRead(unsigned long callNo, const char *name, const std::u16string &value) {
+  g_change = PendingChange{callNo, name, value, true};
 }
 
 extern "C" {
