@@ -1,10 +1,12 @@
 # The product's install tree, in components that the packages pick from:
-#   runtime        BIN/QRNINSTALL_ZUDUVED364.dll; README, the distributable's, for a site
+#   runtime        BIN/QRNINSTALL_ZUDUVED364.dll; README, the distributable's, for a site;
+#                  BUILD-INFO.txt, the commit and toolchain that made the binaries
 #   development    include/qrninstall.h; the import library in lib/, under its GNU name and
 #                  the MSVC name QRNINSTALL_ZUDUVED364.lib; the CMake package in
 #                  lib/cmake/QrnInstall/ (find_package(QrnInstall), QrnInstall::QrnInstall)
 #   tools          BIN/qrninfo.exe
-#   symbols        the separate debug files of the shipped binaries
+#   symbols        symbols/.build-id/, the symbol files of the split binaries, installed by
+#                  qrn_ship (cmake/QrnRelease.cmake) beside each binary's split
 #   trace_standin  BIN/QRNOSSE_ZUDUVED364.dll, our stand-in for the product's trace service.
 #                  It is the test build with test exports: the product distributable leaves
 #                  it out, so that it never replaces the product's own library on a site.
@@ -31,7 +33,8 @@ install(FILES ${CMAKE_BINARY_DIR}/QrnInstallConfig.cmake
               ${CMAKE_BINARY_DIR}/QrnInstallConfigVersion.cmake
         DESTINATION ${QRN_PACKAGE_DIR} COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/README DESTINATION . COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
+        DESTINATION . COMPONENT runtime)
 
 install(TARGETS qrninfo RUNTIME DESTINATION BIN COMPONENT tools)
 

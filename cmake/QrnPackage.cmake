@@ -7,20 +7,7 @@
 # The stand-in trace service is in neither: a site installs the product's own.
 # Both archives are the same bytes from one run to the next and on any machine: once CPack
 # has written them, packaging/zip/normalize_zip.py rewrites them with sorted entries, one
-# time stamp (the build's SOURCE_DATE_EPOCH) and fixed permissions.
-if(NOT DEFINED QRN_SOURCE_DATE_EPOCH)
-  if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(QRN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-  else()
-    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE QRN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                    ERROR_QUIET)
-  endif()
-  if(NOT QRN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    set(QRN_SOURCE_DATE_EPOCH 315532800) # 1980-01-01, the first time a ZIP entry can hold
-  endif()
-endif()
-
+# time stamp (QRN_SOURCE_DATE_EPOCH, cmake/QrnRelease.cmake) and fixed permissions.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME QRN)
 set(CPACK_PACKAGE_VENDOR VYN)

@@ -79,7 +79,6 @@ if(QRN_DPKG_QUERY)
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build-info.txt.in ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
                @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/BUILD-INFO.txt DESTINATION . COMPONENT runtime)
 
 # A binary that ships: qrn_ship(<target>). It is split after the link into the stripped
 # binary and its symbol file (split-symbols.cmake); the binary's own install rule is
