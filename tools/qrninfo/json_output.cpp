@@ -121,6 +121,8 @@ void printRecord(std::string *out, const OssTraceRecord &record) {
       appendf(out, "%s%s", i == 0 ? "" : ", ", datumJson(record.data[i]).c_str());
     }
     appendf(out, "]");
+    std::string error = pointErrorText(record);
+    if (!error.empty()) appendf(out, ", \"errorText\": %s", jsonString(error).c_str());
   } else if (record.kind == OSS_TRACE_EXIT) {
     appendf(out, ", \"exitValue\": %s, \"exitText\": %s", number(record.exitValue).c_str(),
             jsonString(exitValueText(record.probe, record.exitValue)).c_str());

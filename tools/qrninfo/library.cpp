@@ -7,7 +7,7 @@
 const char kLibraryName[] = "QRNINSTALL_ZUDUVED364.dll";
 const char kTraceServiceName[] = "QRNOSSE_ZUDUVED364.dll";
 
-std::string systemErrorText(DWORD error, const std::string &subject) {
+std::string systemMessage(DWORD error, const std::string &subject) {
   wchar_t text[512] = {0};
   // Inserts are left as they stand: the text's own %N would otherwise read arguments that
   // were never passed.
@@ -26,6 +26,11 @@ std::string systemErrorText(DWORD error, const std::string &subject) {
                               message.back() == '\n' || message.back() == '\t')) {
     message.pop_back();
   }
+  return message;
+}
+
+std::string systemErrorText(DWORD error, const std::string &subject) {
+  std::string message = systemMessage(error, subject);
   char code[32];
   snprintf(code, sizeof code, "(error %lu)", (unsigned long)error);
   return message.empty() ? std::string("unknown error ") + code : message + " " + code;

@@ -16,6 +16,8 @@ extern const char kTraceServiceName[];  // QRNOSSE_ZUDUVED364.dll
 // The system's text for an error code, on one line, followed by "(error N)". Where the text
 // has an insert for the file concerned (error 193: "%1 is not a valid ..."), `subject` fills it.
 std::string systemErrorText(DWORD error, const std::string &subject = std::string());
+// The same text without the code; empty when the system has none.
+std::string systemMessage(DWORD error, const std::string &subject = std::string());
 
 // The folder that holds qrninfo.exe, without a trailing backslash.
 std::string ownDirectory();

@@ -28,6 +28,20 @@ const CodeName kCodeNames[] = {
     {RC_NO_MATCHING_COPY, "RC_NO_MATCHING_COPY"},
 };
 
+// The data points whose value is a system error code.
+const struct {
+  uint32_t probe;
+  uint32_t point;
+} kErrorPoints[] = {
+    {PROBE_DllMain, 50},
+    {PROBE_sqloAddThisToPATH, 20},
+    {PROBE_sqloAddThisToPATH, 40},
+    {PROBE_sqloAddThisToPATH, 120},
+    {PROBE_sqloAddThisToPATH, 140},
+    {PROBE_sqloScanInstalledCopies, 32},
+    {PROBE_sqloScanInstalledCopies, 33},
+};
+
 bool isNumberSize(uint64_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 
 bool isAsciiText(unsigned char c) { return c >= 0x20 && c < 0x7F; }
@@ -222,6 +236,17 @@ std::string routineText(uint32_t probe) {
   return text;
 }
 
+std::string pointErrorText(const OssTraceRecord &record) {
+  if (record.kind != OSS_TRACE_VAR || record.count < 1) return std::string();
+  for (const auto &point : kErrorPoints) {
+    if (point.probe != record.probe || point.point != record.point) continue;
+    DatumView view = describeDatum(record.data[0]);
+    if (!view.isNumber || view.size != 4) return std::string();
+    return systemMessage((DWORD)view.number);
+  }
+  return std::string();
+}
+
 std::string recordLine(const OssTraceRecord &record) {
   std::string line = routineText(record.probe) + " " + recordKindText(record.kind);
   char text[64];
@@ -237,6 +262,8 @@ std::string recordLine(const OssTraceRecord &record) {
       snprintf(text, sizeof text, " (count %llu; 3 kept)", (unsigned long long)record.count);
       line += text;
     }
+    std::string error = pointErrorText(record);
+    if (!error.empty()) line += " - " + error;
   } else if (record.kind == OSS_TRACE_EXIT) {
     line += " " + exitValueText(record.probe, record.exitValue);
   }

@@ -66,6 +66,11 @@ const char *recordKindText(uint32_t kind);
 // The routine's name, or "probe 0x........" for a probe that has none.
 std::string routineText(uint32_t probe);
 
+// The system's words for the error code that a data point records (the module path or a
+// variable that could not be read, a registry key or value that could not be opened); empty
+// for any other record.
+std::string pointErrorText(const OssTraceRecord &record);
+
 std::string recordLine(const OssTraceRecord &record);
 
 void printTrace(std::string *out, const TraceReport &report);

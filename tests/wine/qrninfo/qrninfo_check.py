@@ -608,6 +608,17 @@ def wide_text(wine, c):
     env = doc["environment"]
     c.equal(env["PATH"]["beforeEntries"][:len(WIDE_ENTRIES)], WIDE_ENTRIES, "JSON: PATH before")
     c.equal(env["CLASSPATH"]["before"], WIDE_CLASSPATH, "JSON: CLASSPATH before")
+    # The load keeps every old entry whole, and the report shows it so.
+    path = env["PATH"]
+    c.equal((path["added"], path["removed"]), ([root + "\\BIN", root + "\\FUNCTION"], []),
+            "JSON: PATH, only the additions changed")
+    c.equal(path["after"], root + "\\BIN;" + root + "\\FUNCTION;" + path["before"],
+            "JSON: PATH after")
+    cp = env["CLASSPATH"]
+    c.equal((cp["added"], cp["removed"]), (class_path_list(root), []),
+            "JSON: CLASSPATH, only the list added")
+    c.equal(cp["after"], ";".join(class_path_list(root)) + ";" + WIDE_CLASSPATH,
+            "JSON: CLASSPATH after")
     rc, out, err = wine.run(tool_in(root), ["--env"], classpath=WIDE_CLASSPATH, winepath=winepath)
     if not c.equal(rc, 0, "text: exit code (%r)" % err):
         return
@@ -645,9 +656,24 @@ def outside_code_page(wine, c):
     if doc is not None:
         c.equal(doc["library"]["path"], library, "JSON: library path")
         c.equal(doc["level"]["levelText"], LEVEL["levelText"], "the library answered")
-    rc, out, err = wine.run(tool_in(root), [])
+        # The library cannot read its own path in the code page: a failed read, nothing added.
+        records = doc["trace"]["records"]
+        c.equal(trace_summary(records), ["DllMain entry", "DllMain point 50", "DllMain exit 0",
+                                         "sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"],
+                "the records of the load")
+        failed = [r for r in records if r.get("point") == 50]
+        if c.equal(len(failed), 1, "one failed read"):
+            c.equal(failed[0]["data"][0].get("value"), 1113, "point 50: ERROR_NO_UNICODE_TRANSLATION")
+            c.ok(failed[0].get("errorText"), "point 50 in the system's words: %r" % failed[0])
+        for name in ("PATH", "CLASSPATH"):
+            change = doc["environment"][name]
+            c.equal((change["after"], change["added"], change["removed"]),
+                    (change["before"], [], []), name + " unchanged")
+    rc, out, err = wine.run(tool_in(root), ["--trace"])
     c.equal(rc, 0, "text: exit code (%r)" % err)
     c.ok(out.startswith("Library           %s\n" % library), "text: library path in\n" + out)
+    c.ok(re.search(r"^  DllMain point 50: 0x00000459 \(1113\) - \S", out, re.M),
+         "text: the failed read and why:\n" + out)
 
 
 def lost_entries(wine, c):
