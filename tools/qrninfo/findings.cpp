@@ -1,6 +1,6 @@
 #include "findings.h"
 
-#include <stdio.h>
+#include <string.h>
 
 #include "copies/copies.h"
 #include "envpath/envpath.h"
@@ -115,7 +115,7 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
       "folder, so the load added nothing and that folder's programs come first",
       "first entry of PATH: " + visibleText(first) + "; install root: " + visibleText(facts.root),
       "take " + visibleText(first) + " off the front of PATH, or put " + visibleText(bin) + ";" +
-          visibleText(facts.root) + "\\FUNCTION; in front of it, before the program " + "starts");
+          visibleText(facts.root) + "\\FUNCTION; in front of it, before the program starts");
 }
 
 void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFindings) {

@@ -7,6 +7,7 @@
 
 #include "copies_report.h"
 #include "env_diff.h"
+#include "findings.h"
 #include "json_output.h"
 #include "level_decode.h"
 #include "options.h"
@@ -195,6 +196,91 @@ void testInstallRootOfModule() {
   }
 }
 
+EnvValue valueOf(const std::string &text) {
+  EnvValue value;
+  value.set = true;
+  value.value = text;
+  return value;
+}
+
+// A PATH of distinct entries, exactly `length` characters.
+std::string pathOfLength(size_t length) {
+  std::string path;
+  for (unsigned i = 0; path.size() < length; ++i) {
+    char entry[32];
+    snprintf(entry, sizeof entry, "%sC:\\e%05u", path.empty() ? "" : ";", i);
+    path += entry;
+  }
+  return path.substr(0, length);
+}
+
+// The edges of the findings that a set-up under Wine does not reach.
+void testDecideFindings() {
+  const std::string root = "C:\\r";
+  const std::string additions = root + "\\BIN;" + root + "\\FUNCTION;";
+  const struct {
+    const char *what;
+    std::string pathBefore;
+    std::string pathAfter;
+    std::string classPathAfter;
+    const char *code;
+    Entries subjects;  // of the findings with that code, in order
+  } cases[] = {
+      {"no room: the load added nothing",
+       pathOfLength(32750),
+       pathOfLength(32750),
+       "",
+       "PATH_AT_LIMIT",
+       {"PATH: 32,750 characters; with this copy's folders 32,773"}},
+      {"little room after the load",
+       pathOfLength(32150),
+       additions + pathOfLength(32150),
+       "",
+       "PATH_AT_LIMIT",
+       {"PATH: 32,173 characters after the load; 593 remain of 32,766"}},
+      {"600 characters remain",
+       pathOfLength(32143),
+       additions + pathOfLength(32143),
+       "",
+       "PATH_AT_LIMIT",
+       {}},
+      {"an entry three times, another twice: one finding each",
+       "w",
+       additions + "w",
+       "a;A;a;b;B",
+       "REPEATED_ENTRY",
+       {"CLASSPATH entries 1 and 2: A", "CLASSPATH entries 4 and 5: B"}},
+      {"empty entries are no repeats", "w", additions + "w", ";;x;", "REPEATED_ENTRY", {}},
+      {"PATH that begins with this copy's BIN in another case",
+       "c:\\R\\bin;w",
+       "c:\\R\\bin;w",
+       "",
+       "ROOT_PREFIX_AS_TEXT",
+       {}},
+      {"PATH that begins with the root itself",
+       "C:\\r;w",
+       "C:\\r;w",
+       "",
+       "ROOT_PREFIX_AS_TEXT",
+       {"first entry of PATH: C:\\r; install root: C:\\r"}},
+  };
+  for (const auto &c : cases) {
+    CheckFacts facts;
+    facts.root = root;
+    facts.rootInAnsi = true;
+    facts.ansiRoot = root;
+    facts.functionIsFolder = true;
+    facts.path = describeChange("PATH", valueOf(c.pathBefore), valueOf(c.pathAfter));
+    facts.classPath = describeChange("CLASSPATH", EnvValue(), valueOf(c.classPathAfter));
+    Entries got;
+    for (const Finding &finding : decideFindings(facts)) {
+      if (strcmp(finding.code, c.code) == 0) got.push_back(finding.subject);
+    }
+    ok(got == c.subjects, "%s: expected %s, got %s", c.what, joined(c.subjects).c_str(),
+       joined(got).c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -205,5 +291,6 @@ int main() {
   testDescribeDatum();
   testExitValues();
   testInstallRootOfModule();
+  testDecideFindings();
   return wineTestSummary();
 }
