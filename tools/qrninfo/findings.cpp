@@ -177,7 +177,8 @@ void checkClassPathList(const CheckFacts &facts, std::vector<Finding> *pFindings
              "there is no java folder, so the list that the load puts in front of CLASSPATH "
              "begins with \";\", and Java reads that empty entry as the current folder",
              "missing folder: " + visibleText(java),
-             "create the folder " + visibleText(java) + ", or reinstall the copy");
+             "create the folder " + visibleText(java) +
+                 " (the product's Java archives belong there); an empty folder is enough");
 }
 
 void checkRootUnsafe(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -285,7 +286,7 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   addFinding(pFindings, "FUNCTION_MISSING", SEVERITY_NOTE,
              "the load put the copy's FUNCTION folder on PATH, but there is no such folder",
              "missing folder: " + visibleText(function),
-             "create the folder " + visibleText(function) + ", or reinstall the copy");
+             "create the folder " + visibleText(function));
 }
 
 void checkRepeats(const EnvChange &change, const char *reader, std::vector<Finding> *pFindings) {

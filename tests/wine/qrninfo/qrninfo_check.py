@@ -491,6 +491,9 @@ def help_version(wine, c):
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
         c.equal(rc, 0, "%r: exit code" % args)
+        for _, _, code, _ in check_setups(wine):
+            c.ok(re.search(r"^  " + code + r" ", out, re.M) is not None,
+                 "%r: the finding %s explained" % (args, code))
         for option in ("--dll", "--raw", "--env", "--trace", "--copies", "--check", "--json",
                        "--help", "--version"):
             c.ok(re.search(r"^\s+" + option + r"\b", out, re.M) is not None,
