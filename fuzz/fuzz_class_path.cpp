@@ -1,6 +1,7 @@
 // sqloGetClassPathEntries with any root (also past 260 characters, with quotes, forward
-// slashes), any candidates on disk, failing copies and queries, any output capacity, null
-// arguments, and a second call with another root that must be answered from the cache.
+// slashes, double-byte characters under code page 932), any candidates on disk, failing
+// copies and queries, any output capacity, null arguments, and a second call with another
+// root that must be answered from the cache.
 // The output buffer has exactly the capacity given, so a write past it is an overrun.
 //
 // Header: flags, fault kind, fault call, candidates of each root (u16, u16), capacity of
@@ -16,6 +17,7 @@ enum : uint8_t {
   SECOND_CALL = 4,
   PERSISTENT = 8,
   TRACE_SWITCHES_OFF = 16,
+  CODE_PAGE_932 = 32,  // else 1252: a root's trail byte 0x5C is then no closing backslash
 };
 
 size_t chooseCapacity(uint8_t sel, uint16_t raw, size_t listLength) {
@@ -134,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string root2 = in.text();
   if (root1.size() > 400) root1.resize(400);
   if (root2.size() > 400) root2.resize(400);
+  const UINT codePage = (flags & CODE_PAGE_932) ? 932 : 1252;
+  fakeSetCodePage(codePage);
 
   // Two roots that name the same place on disk share one set of candidates.
   std::string base1 = queryPathOf(rootCopyOf(root1)), base2 = queryPathOf(rootCopyOf(root2));
@@ -149,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int traceOn = 0; traceOn < 2; ++traceOn) {
     Result &r = results[traceOn];
     fakeReset();
+    fakeSetCodePage(codePage);
     memset(g_szClassPathEntries, 0, sizeof g_szClassPathEntries);
     addCandidates(root1, bits1);
     addCandidates(root2, bits2);

@@ -132,6 +132,8 @@ CLASS_PATH = {
     "null-output": class_path(flags=1),
     "null-root": class_path(flags=2),
     "trace-switches-off": class_path(flags=16, off=1),
+    # Flag 32: code page 932, the root D:\\表 (95 5C) without a closing backslash.
+    "double-byte-root": class_path(flags=32 | 4, root1="D:\\\x95\x5C", root2="D:\\\x95\x5C\\"),
 }
 
 

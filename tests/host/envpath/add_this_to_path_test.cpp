@@ -213,7 +213,12 @@ struct BufferCase {
   size_t length;               // of its old value
   std::vector<size_t> allocs;  // characters asked of the local heap, in order
   bool refused = false;        // its new value is longer than any handed to the platform
+  const char *root = kRoot;
+  UINT codePage = 1252;
 };
+
+// 12 bytes, 11 characters in code page 932: sizes count the characters.
+const char kDoubleByteRoot[] = "D:\\apps\\pr\x95\x5C";
 
 void PrintTo(const BufferCase &c, std::ostream *os) { *os << c.name; }
 
@@ -221,7 +226,8 @@ class AddThisToPathBufferTest : public EnvPathTest,
                                 public ::testing::WithParamInterface<BufferCase> {};
 
 // PATH: newSize = 2 * 12 + length + 18, the new value 3 shorter. CLASSPATH: newSize =
-// length + 19 + 1, the new value 1 shorter. A new value of more than 32,766 characters is
+// length + 19 + 1, the new value 1 shorter. With the double-byte root of 11 characters
+// each of them is 2 and 1 less. A new value of more than 32,766 characters is
 // refused as a failed set would be: the fake would take it, so only the routine's own
 // check keeps the old value.
 TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
@@ -229,17 +235,22 @@ TEST_P(AddThisToPathBufferTest, SameTextWhicheverBuffer) {
   const bool longPath = strcmp(c.variable, "PATH") == 0;
   const std::string path = longPath ? valueOfLength(c.length, 'p') : "C:\\WINDOWS";
   const std::string classPath = longPath ? "C:\\lib\\x.jar" : valueOfLength(c.length, 'c');
-  addJavaAndBin();
+  const std::string root = c.root;
+  const std::string prefix = root + "\\BIN;" + root + "\\FUNCTION;";
+  const std::string list = ".;" + root + "\\bin;";
+  fakeSetCodePage(c.codePage);
+  fakeAddDirectory((root + "\\java").c_str());
+  fakeAddDirectory((root + "\\bin").c_str());
   fakeSetEnv("PATH", path.c_str());
   fakeSetEnv("CLASSPATH", classPath.c_str());
   // An empty value reads as 0 and leaves the last error alone: a stale one must not count.
   SetLastError(ERROR_ALREADY_EXISTS);
 
-  EXPECT_EQ(sqloAddThisToPATH(kRoot), c.refused ? 0 : 1);
+  EXPECT_EQ(sqloAddThisToPATH(c.root), c.refused ? 0 : 1);
 
   const bool pathRefused = c.refused && longPath;
-  EXPECT_EQ(fakeGetEnv("PATH"), pathRefused ? path : kPrefix + path);
-  EXPECT_EQ(fakeGetEnv("CLASSPATH"), c.refused ? classPath : kList + classPath);
+  EXPECT_EQ(fakeGetEnv("PATH"), pathRefused ? path : prefix + path);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), c.refused ? classPath : list + classPath);
   EXPECT_EQ(localCharactersAsked(), c.allocs);
   EXPECT_LE(fakeLongestEnvWrite(), 32766u);
   std::vector<std::string> expected = {"sqloAddThisToPATH entry"};
@@ -274,7 +285,28 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"NewClassPathFits", "CLASSPATH", 32746, {}},
         BufferCase{"NewClassPathLongestValue", "CLASSPATH", 32747, {32767}},
         BufferCase{"NewClassPathOneTooLong", "CLASSPATH", 32748, {32768}, true},
-        BufferCase{"ClassPathPastPlatformLimit", "CLASSPATH", 70000, {70001, 70020}, true}),
+        BufferCase{"ClassPathPastPlatformLimit", "CLASSPATH", 70000, {70001, 70020}, true},
+        BufferCase{"DoubleByteRootNewPathFits", "PATH", 32726, {}, false, kDoubleByteRoot, 932},
+        BufferCase{
+            "DoubleByteRootNewPathDoesNotFit", "PATH", 32727, {32767}, false, kDoubleByteRoot, 932},
+        BufferCase{"DoubleByteRootNewPathLongestValue",
+                   "PATH",
+                   32729,
+                   {32769},
+                   false,
+                   kDoubleByteRoot,
+                   932},
+        BufferCase{
+            "DoubleByteRootNewPathOneTooLong", "PATH", 32730, {32770}, true, kDoubleByteRoot, 932},
+        BufferCase{
+            "DoubleByteRootNewClassPathFits", "CLASSPATH", 32747, {}, false, kDoubleByteRoot, 932},
+        BufferCase{"DoubleByteRootNewClassPathLongestValue",
+                   "CLASSPATH",
+                   32748,
+                   {32767},
+                   false,
+                   kDoubleByteRoot,
+                   932}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A PATH too long to be set stops the routine there: the long CLASSPATH is not even read.
