@@ -25,8 +25,7 @@ set(CPACK_QRN_PYTHON3 ${QRN_PYTHON3})
 set(CPACK_QRN_SOURCE_DATE_EPOCH ${QRN_SOURCE_DATE_EPOCH})
 
 # A site that configures its certificate and key gets signed binaries in the distributable
-# (scripts/sign, run on the staged files by packaging/zip/sign.cmake). Set only when given,
-# so that `cpack -D CPACK_QRN_SIGN_CERT=...` can give them for one run.
+# (scripts/sign, run on the staged files by packaging/zip/sign.cmake).
 set(QRN_SIGN_CERT "" CACHE FILEPATH "Signing certificate for the package target (PEM or DER)")
 set(QRN_SIGN_KEY "" CACHE FILEPATH "Private key of QRN_SIGN_CERT")
 set(QRN_SIGN_PASS_FILE "" CACHE FILEPATH "File whose first line is the key's password")
@@ -34,9 +33,7 @@ set(QRN_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp authority for th
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/sign.cmake)
 set(CPACK_QRN_SIGN ${PROJECT_SOURCE_DIR}/scripts/sign)
 foreach(setting CERT KEY PASS_FILE TIMESTAMP_URL)
-  if(QRN_SIGN_${setting})
-    set(CPACK_QRN_SIGN_${setting} ${QRN_SIGN_${setting}})
-  endif()
+  set(CPACK_QRN_SIGN_${setting} ${QRN_SIGN_${setting}})
 endforeach()
 
 include(CPack)

@@ -68,7 +68,9 @@ def main():
     for number, (umask, zone) in enumerate([(0o022, "UTC"), (0o077, "Pacific/Kiritimati")]):
         out = os.path.join(args.work, "run%d" % (number + 1))
         old = os.umask(umask)
-        done = run([args.cpack, "--config", config, "-B", out], dict(os.environ, TZ=zone))
+        # Unsigned even where the build is configured to sign: a signature holds its time.
+        done = run([args.cpack, "--config", config, "-B", out, "-D", "QRN_SIGN=OFF"],
+                   dict(os.environ, TZ=zone))
         os.umask(old)
         if not check(done.returncode == 0, "cpack run %d" % (number + 1), done.stdout):
             return 1

@@ -85,10 +85,11 @@ def main():
         done = run([args.sign] + extra)
         check(done.returncode != 0, "scripts/sign refuses " + label, done.stdout)
 
-    # The distributable signed on the way: the certificate given to CPack for one run.
+    # The distributable signed on the way: the certificate given to CPack for one run, in
+    # place of any the build is configured with.
     out = os.path.join(work, "package")
     done = run([args.cpack, "--config", os.path.join(args.build_dir, "CPackConfig.cmake"),
-                "-B", out, "-D", "CPACK_QRN_SIGN_CERT=" + cert, "-D", "CPACK_QRN_SIGN_KEY=" + key])
+                "-B", out, "-D", "QRN_SIGN_CERT=" + cert, "-D", "QRN_SIGN_KEY=" + key])
     if check(done.returncode == 0, "cpack with the certificate", done.stdout):
         archive = zipfile.ZipFile(os.path.join(out, "QRN-%s-x64.zip" % args.version))
         for name in SHIPPED:
