@@ -12,16 +12,19 @@
 
 namespace {
 
-bool directoryExists(const std::string &path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// The module path as the library reads its own, in a buffer of the same size.
-std::string modulePathOf(HMODULE module) {
-  char path[MODULE_PATH_SIZE] = {0};
-  DWORD n = GetModuleFileNameA(module, path, MODULE_PATH_SIZE);
-  return n == 0 ? std::string() : std::string(path, strnlen(path, sizeof path));
+// The module path as the library reads its own: the wide path in the ANSI code page. false
+// where the library's read fails: a character without a form there, or a path that does
+// not fit its buffer.
+bool libraryModulePath(HMODULE module, std::string *pPath) {
+  std::vector<wchar_t> wide(MAX_PATH + 1);
+  DWORD n = 0;
+  for (;;) {
+    n = GetModuleFileNameW(module, wide.data(), (DWORD)wide.size());
+    if (n < wide.size()) break;
+    wide.resize(wide.size() * 2);
+  }
+  return n != 0 && exactAnsiOf(utf8FromWide(wide.data(), n), pPath) &&
+         pPath->size() < MODULE_PATH_SIZE;
 }
 
 // qrninfo's copy of the core has globals of its own, not those of the loaded library:
@@ -48,6 +51,9 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
   }
   std::string note = facts.pathExists ? "exists" : "does not exist";
   if (facts.holdsRoot) note += "; holds the install root";
+  if (utf8FromAnsi(copy.path) != copy.pathText) {
+    note += "; the library reads it as " + shown(copy.path);
+  }
   if (copy.pathBytes > kLookupPathBytes) {
     note += "; " + std::to_string(copy.pathBytes) +
             " bytes, more than the 260 the library's lookup reads";
@@ -68,12 +74,15 @@ std::string installRootOfModule(const std::string &modulePath) {
 CopiesReport describeCopies(HMODULE library) {
   CopiesReport report;
   report.requested = true;
-  report.installRoot = installRootOfModule(modulePathOf(library));
+  std::string modulePath;
+  report.rootReadable = libraryModulePath(library, &modulePath);
+  if (report.rootReadable) report.installRoot = installRootOfModule(modulePath);
   report.registry = readInstalledCopies();
   for (const RegisteredCopy &copy : report.registry.copies) {
     CopyFacts facts;
     if (copy.pathRead) {
-      facts.pathExists = directoryExists(copy.path);
+      // By its real name: a folder that the code page cannot name still exists.
+      facts.pathExists = isFolder(copy.pathText);
       // An empty root is held by nothing: the lookup never scans for it.
       facts.holdsRoot = !report.installRoot.empty() &&
                         sqloPathIsWithin(copy.path.c_str(), report.installRoot.c_str()) == 1;
@@ -96,6 +105,10 @@ CopiesReport describeCopies(HMODULE library) {
 }
 
 std::string holdingSummary(const CopiesReport &report) {
+  if (!report.rootReadable) {
+    return "The library cannot read its own path in the ANSI code page, so it has no install "
+           "root and no copy holds it.";
+  }
   if (report.installRoot.empty()) {
     return "The library has no install root (it lies directly under a drive root), so no "
            "copy holds it.";
@@ -148,7 +161,7 @@ void printCopies(std::string *out, const CopiesReport &report) {
     const RegisteredCopy &copy = registry.copies[i];
     const CopyFacts &facts = report.facts[i];
     appendf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', shown(copy.name).c_str());
-    if (copy.pathRead) appendf(out, "      %s\n", shown(copy.path).c_str());
+    if (copy.pathRead) appendf(out, "      %s\n", visibleText(copy.pathText).c_str());
     appendf(out, "      %s\n", pathNote(copy, facts).c_str());
   }
   appendf(out, "  %s\n", holdingSummary(report).c_str());

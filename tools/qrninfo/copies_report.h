@@ -23,8 +23,9 @@ struct CopiesReport {
   InstalledCopies registry;
   std::vector<CopyFacts> facts;  // one per registry.copies entry
   // As the library derives it at load from its module path; empty when the library lies
-  // directly under a drive root.
+  // directly under a drive root, or when it cannot read that path (rootReadable false).
   std::string installRoot;
+  bool rootReadable = false;
   std::vector<std::string> holding;  // names of the copies that hold the root
   uint32_t lookupResult = 0;
   std::string lookupCopy;  // on success: the name the lookup returns

@@ -34,29 +34,12 @@ bool beginsWithText(const std::string &text, const std::string &prefix) {
   return true;
 }
 
-// The 8-bit form the library would read, or false when a character has none (no best fit:
-// that would name another folder).
-bool ansiFormOf(const std::string &utf8, std::string *pAnsi) {
-  std::wstring wide = wideFromUtf8(utf8);
-  pAnsi->clear();
-  if (wide.empty()) return true;
-  BOOL usedDefault = FALSE;
-  int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(),
-                                  nullptr, 0, nullptr, &usedDefault);
-  if (bytes <= 0 || usedDefault) return false;
-  pAnsi->assign((size_t)bytes, '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(), &(*pAnsi)[0],
-                      bytes, nullptr, &usedDefault);
-  // Some code pages map a character to another without calling it a default.
-  return !usedDefault && utf8FromAnsi(*pAnsi) == utf8;
-}
-
 // Two folders are one when each holds the other by the library's containment test (short
 // forms included); folders the ANSI code page cannot name are compared as text.
 bool sameFolder(const std::string &a, const std::string &b) {
   std::string ansiA;
   std::string ansiB;
-  if (ansiFormOf(a, &ansiA) && ansiFormOf(b, &ansiB)) {
+  if (exactAnsiOf(a, &ansiA) && exactAnsiOf(b, &ansiB)) {
     return sqloPathIsWithin(ansiA.c_str(), ansiB.c_str()) == 1 &&
            sqloPathIsWithin(ansiB.c_str(), ansiA.c_str()) == 1;
   }
@@ -267,7 +250,7 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
     std::string name = shownAnsi(copy.name);
     addFinding(pFindings, "REGISTERED_PATH_MISSING", SEVERITY_NOTE,
                "a registered copy's \"QRN Path Name\" names a folder that does not exist",
-               "copy " + name + ": " + shownAnsi(copy.path),
+               "copy " + name + ": " + visibleText(copy.pathText),
                "uninstall " + name +
                    " with its installer; if its folder was deleted by hand, "
                    "remove the key " +
@@ -337,7 +320,7 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
   // no install root.
   std::string folder = directoryOf(modulePath);
   facts.root = folder.find('\\') == std::string::npos ? std::string() : directoryOf(folder);
-  facts.rootInAnsi = ansiFormOf(facts.root, &facts.ansiRoot);
+  facts.rootInAnsi = exactAnsiOf(facts.root, &facts.ansiRoot);
 
   for (const char *name : kSearchedDlls) {
     facts.searches.push_back({name, path.after.set ? searchPath(path.after.value, name) : ""});

@@ -1,6 +1,7 @@
 #include "installed_copies.h"
 
 #include "copies/copies_internal.h"
+#include "utf8.h"
 
 const char kInstalledCopiesKeyText[] = "HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 
@@ -8,6 +9,25 @@ namespace {
 
 // Registry key names have at most 255 characters.
 const DWORD kKeyNameCapacity = 256;
+
+// The same value through the wide call: the folder as it is named, which the 8-bit form
+// shows with "?" where the ANSI code page has no character.
+std::string readWidePath(HKEY key) {
+  std::vector<wchar_t> data(kLookupPathBytes + 1);
+  for (;;) {
+    DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
+    LONG rc =
+        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, nullptr, (BYTE *)data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      data.assign(size / sizeof(wchar_t) + 2, L'\0');
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) return std::string();
+    size_t n = size / sizeof(wchar_t);
+    data[n] = L'\0';
+    return utf8FromWide(data.data(), wcsnlen(data.data(), n));
+  }
+}
 
 void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   HKEY key;
@@ -30,6 +50,7 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
       pCopy->pathRead = true;
       pCopy->pathBytes = size;
       pCopy->path = data.data();
+      pCopy->pathText = readWidePath(key);
     }
     break;
   }

@@ -17,7 +17,8 @@ enum CopiesKeyState {
 struct RegisteredCopy {
   std::string name;  // the sub-key's name, whole
   bool pathRead = false;
-  std::string path;             // the value's text, up to its first NUL
+  std::string path;             // the value's text, up to its first NUL, as the library reads it
+  std::string pathText;         // the same through the wide call, UTF-8: the folder's real name
   DWORD pathBytes = 0;          // the value's size as stored
   DWORD error = ERROR_SUCCESS;  // why the sub-key or its value could not be read
   bool subKeyOpened = false;    // false: error is that of opening the sub-key

@@ -168,7 +168,7 @@ const char *keyStateText(CopiesKeyState state) {
 
 void printRegisteredCopy(std::string *out, const RegisteredCopy &copy, const CopyFacts &facts) {
   appendf(out, "{\"name\": %s, \"path\": %s, \"pathBytes\": %s, \"error\": %s,\n",
-          ansiJson(copy.name).c_str(), copy.pathRead ? ansiJson(copy.path).c_str() : "null",
+          ansiJson(copy.name).c_str(), copy.pathRead ? jsonString(copy.pathText).c_str() : "null",
           copy.pathRead ? number(copy.pathBytes).c_str() : "null", errorOrNull(copy.error).c_str());
   appendf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s}",
           jsonBool(facts.pathExists), jsonBool(facts.holdsRoot), jsonBool(facts.foundByLookup));
@@ -182,6 +182,7 @@ void printCopiesReport(std::string *out, const CopiesReport &report) {
   appendf(out, "    \"keyError\": %s,\n", errorOrNull(registry.error).c_str());
   appendf(out, "    \"enumerationError\": %s,\n", errorOrNull(registry.enumerationError).c_str());
   appendf(out, "    \"installRoot\": %s,\n", ansiJson(report.installRoot).c_str());
+  appendf(out, "    \"rootReadable\": %s,\n", jsonBool(report.rootReadable));
   appendf(out, "    \"registered\": [");
   for (size_t i = 0; i < registry.copies.size(); ++i) {
     appendf(out, "%s\n      ", i == 0 ? "" : ",");

@@ -33,3 +33,18 @@ std::string utf8FromAnsi(const std::string &text) {
   MultiByteToWideChar(CP_ACP, 0, text.data(), (int)text.size(), &wide[0], chars);
   return utf8FromWide(wide);
 }
+
+bool exactAnsiOf(const std::string &utf8, std::string *pAnsi) {
+  std::wstring wide = wideFromUtf8(utf8);
+  pAnsi->clear();
+  if (wide.empty()) return true;
+  BOOL usedDefault = FALSE;
+  int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(),
+                                  nullptr, 0, nullptr, &usedDefault);
+  if (bytes <= 0 || usedDefault) return false;
+  pAnsi->assign((size_t)bytes, '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(), &(*pAnsi)[0],
+                      bytes, nullptr, &usedDefault);
+  // Some code pages map a character to another without calling it a default.
+  return !usedDefault && utf8FromAnsi(*pAnsi) == utf8;
+}

@@ -9,3 +9,7 @@ std::string utf8FromWide(const wchar_t *text, size_t length);
 std::string utf8FromWide(const std::wstring &text);
 std::wstring wideFromUtf8(const std::string &text);
 std::string utf8FromAnsi(const std::string &text);
+
+// The 8-bit form in the ANSI code page, as the library converts its own module path: false
+// when a character has none there (no best fit: that would name another folder).
+bool exactAnsiOf(const std::string &utf8, std::string *pAnsi);

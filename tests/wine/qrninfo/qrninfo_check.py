@@ -491,7 +491,7 @@ def help_version(wine, c):
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
         c.equal(rc, 0, "%r: exit code" % args)
-        for _, _, code, _ in check_setups(wine):
+        for code in [setup[2] for setup in check_setups(wine)]:
             c.ok(re.search(r"^  " + code + r" ", out, re.M) is not None,
                  "%r: the finding %s explained" % (args, code))
         for option in ("--dll", "--raw", "--env", "--trace", "--copies", "--check", "--json",
@@ -855,7 +855,25 @@ def check_setups(wine):
     def repeated(s):
         s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
 
-    # (set-up, its finding, the severity). Each must show that finding and no other warning.
+    def registration_by_real_name(s, found):
+        """A registered folder that the code page cannot name still exists, and --copies
+        shows its real name."""
+        c = s.c
+        c.equal([f["code"] for f in found if f["code"] == "REGISTERED_PATH_MISSING"], [],
+                "outside-code-page: the registered folder is not called missing")
+        rc, out, err = s.wine.run(tool_in(s.root), ["--copies", "--json"])
+        doc = load_json(c, out, "--copies") if c.equal(rc, 0, "--copies: %r" % err) else None
+        mine = [r for r in doc["copies"]["registered"] if r["name"] == "QRNCHECK_CYRILLIC"] \
+            if doc else []
+        c.equal([(r["path"], r["pathExists"], r["holdsRoot"]) for r in mine], [(s.root, True, False)],
+                "--copies: the registered path by its real name, holding no root")
+        if doc:
+            info = doc["copies"]
+            c.equal((info["rootReadable"], info["installRoot"], info["lookup"]["copy"]),
+                    (False, "", None), "--copies: the library has no root, as at its load")
+
+    # (set-up, its finding, the severity[, a further check of the findings]). Each must show
+    # that finding and no other warning.
     return [
         ("prefix-as-text", prefix_as_text, "ROOT_PREFIX_AS_TEXT", "warning"),
         ("other-copy-first", other_copy_first, "OTHER_COPY_FIRST", "warning"),
@@ -863,7 +881,8 @@ def check_setups(wine):
         ("path-no-room", path_no_room, "PATH_AT_LIMIT", "warning"),
         ("no-java", no_java, "CLASSPATH_EMPTY_FIRST", "note"),
         ("semicolon", semicolon, "ROOT_UNSAFE_IN_LIST", "warning"),
-        ("outside-code-page", outside_code_page, "ROOT_UNSAFE_IN_LIST", "warning"),
+        ("outside-code-page", outside_code_page, "ROOT_UNSAFE_IN_LIST", "warning",
+         registration_by_real_name),
         ("not-registered", not_registered, "ROOT_NOT_REGISTERED", "warning"),
         ("registered-twice", registered_twice, "ROOT_IN_SEVERAL_COPIES", "warning"),
         ("unreadable-first", unreadable_first, "LOOKUP_STOPS_EARLY", "warning"),
@@ -875,7 +894,7 @@ def check_setups(wine):
 
 def check_findings(wine, c):
     """One set-up per finding: it shows that finding, and no other warning."""
-    for name, change, code, severity in check_setups(wine):
+    for name, change, code, severity, *further in check_setups(wine):
         s = CheckSetUp(wine, c, name)
         try:
             s.register("QRNCHECK_TREE", s.root)
@@ -887,6 +906,8 @@ def check_findings(wine, c):
                  "%s: shows %s as a %s, got %r" % (name, code, severity, found))
             others = [f["code"] for f in found if f["severity"] == "warning" and f["code"] != code]
             c.equal(others, [], name + ": no other warning")
+            for check in further:
+                check(s, found)
         finally:
             s.done()
 
