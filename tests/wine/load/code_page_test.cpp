@@ -227,10 +227,11 @@ void scenarioForeignEntriesKept() {
   expectVariable(L"CLASSPATH", classPathListOf(root) + kForeignClassPath);
 }
 
-// A tree whose folder 1252 cannot show (or shows only by best fit, as another folder):
-// the module path is a failed read, and nothing is added.
-void runRootOutsideCodePage(const std::wstring &folder) {
-  expectCodePage(1252);
+// A tree whose folder the code page cannot show (or shows only by best fit, as another
+// folder), or whose module path is longer in 8-bit bytes than the 261-byte buffer holds:
+// the module path is a failed read, with that error, and nothing is added.
+void runFailedModulePathRead(UINT codePage, const std::wstring &folder, DWORD readError) {
+  expectCodePage(codePage);
   std::wstring root = layOutTree(folder, L"BIN");
   const std::wstring oldPath = L"C:\\windows\\system32;C:\\windows";
   const std::wstring oldClassPath = L"C:\\lib\\x.jar";
@@ -243,9 +244,8 @@ void runRootOutsideCodePage(const std::wstring &folder) {
   expectSequence(records, {"DllMain entry", "DllMain point 50", "DllMain exit 0",
                            "sqloAddThisToPATH entry", "sqloAddThisToPATH exit 1"});
   const OssTraceRecord *error = findPoint(records, kProbeDllMain, 50);
-  ok(error != nullptr && error->data[0].size == 4 &&
-         datumNumber(error->data[0]) == ERROR_NO_UNICODE_TRANSLATION,
-     "point 50 should hold 1113 in 4 bytes");
+  ok(error != nullptr && error->data[0].size == 4 && datumNumber(error->data[0]) == readError,
+     "point 50 should hold %lu in 4 bytes", readError);
   expectVariable(L"PATH", oldPath);
   expectVariable(L"CLASSPATH", oldClassPath);
   if (module != nullptr) FreeLibrary(module);
@@ -297,12 +297,21 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   return {
       {"cp1252.foreign-entries-kept", scenarioForeignEntriesKept},
-      {"cp1252.root-cyrillic", [] { runRootOutsideCodePage(L"Привет"); }},
+      {"cp1252.root-cyrillic",
+       [] { runFailedModulePathRead(1252, L"Привет", ERROR_NO_UNICODE_TRANSLATION); }},
       // Best fit would make these C:\qrn-tests\Ay and C:\qrn-tests\a\b: other folders.
-      {"cp1252.root-best-fit-letter", [] { runRootOutsideCodePage(L"Āy"); }},
-      {"cp1252.root-full-width-backslash", [] { runRootOutsideCodePage(L"a＼b"); }},
+      {"cp1252.root-best-fit-letter",
+       [] { runFailedModulePathRead(1252, L"Āy", ERROR_NO_UNICODE_TRANSLATION); }},
+      {"cp1252.root-full-width-backslash",
+       [] { runFailedModulePathRead(1252, L"a＼b", ERROR_NO_UNICODE_TRANSLATION); }},
       {"cp932.tree-in-double-byte-folder", scenarioTreeInDoubleByteFolder},
       {"cp932.module-in-double-byte-folder", scenarioModuleInDoubleByteFolder},
+      // 154 characters, 264 bytes in code page 932: the 8-bit path does not fit.
+      {"cp932.path-longer-in-bytes",
+       [] {
+         const std::wstring half(55, L'表');
+         runFailedModulePathRead(932, half + L"\\" + half, ERROR_INSUFFICIENT_BUFFER);
+       }},
   };
 }
 
