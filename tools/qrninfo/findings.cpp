@@ -315,11 +315,8 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
     if (n < module.size()) break;
     module.resize(module.size() * 2);
   }
-  std::string modulePath = utf8FromWide(module.data(), n);
-  // The file name goes, then the library's own folder; one directly under a drive root has
-  // no install root.
-  std::string folder = directoryOf(modulePath);
-  facts.root = folder.find('\\') == std::string::npos ? std::string() : directoryOf(folder);
+  // The root as the library cuts it from its path, by the backslashes alone.
+  facts.root = installRootOfModule(utf8FromWide(module.data(), n));
   facts.rootInAnsi = exactAnsiOf(facts.root, &facts.ansiRoot);
 
   for (const char *name : kSearchedDlls) {
