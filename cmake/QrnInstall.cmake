@@ -1,8 +1,8 @@
 # The product's install tree, in components that the packages pick from:
 #   runtime        BIN/QRNINSTALL_ZUDUVED364.dll; README, the distributable's, for a site;
 #                  BUILD-INFO.txt, the commit and toolchain that made the binaries
-#   development    include/qrninstall.h; the import library in lib/, under its GNU name and
-#                  the MSVC name QRNINSTALL_ZUDUVED364.lib; the CMake package in
+#   development    include/qrninstall.h; the import library in lib/, the GNU one and
+#                  QRNINSTALL_ZUDUVED364.lib in MSVC's own format; the CMake package in
 #                  lib/cmake/QrnInstall/ (find_package(QrnInstall), QrnInstall::QrnInstall)
 #   tools          BIN/qrninfo.exe
 #   symbols        symbols/.build-id/, the symbol files of the split binaries, installed by
@@ -18,8 +18,7 @@ set(QRN_PACKAGE_DIR lib/cmake/QrnInstall)
 install(TARGETS qrninstall
         RUNTIME DESTINATION BIN COMPONENT runtime
         ARCHIVE DESTINATION lib COMPONENT development)
-install(FILES $<TARGET_LINKER_FILE:qrninstall> DESTINATION lib
-        RENAME QRNINSTALL_ZUDUVED364.lib COMPONENT development)
+install(FILES ${QRN_MSVC_IMPORT_LIBRARY} DESTINATION lib COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/qrninstall.h DESTINATION include
         COMPONENT development)
 

@@ -17,6 +17,33 @@ VERSIONS = [("9", True), ("9.7.400.501", True), ("9.8", False), ("10", False)]
 LEVEL_TEXT = "QRN v9.7.400.501"
 
 
+# Symbol -> import type (0 code, 1 data) of the MSVC import library's short members.
+EXPORTS = [("sqleGetLevelInfo", 0), ("sqlzThisIsAQRNLibrary", 1)]
+
+
+def import_members(path):
+    """The (symbol, type) of every short import member of an ar archive: the form MSVC's
+    own tools write (a header of 0x0000, 0xFFFF, then version, machine, sizes, ordinal and
+    type), which MSVC's linker reads without the long-format objects GNU ld makes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.startswith(b"!<arch>\n"):
+        return []
+    found = []
+    pos = 8
+    while pos + 60 <= len(data):
+        size = int(data[pos + 48:pos + 58].decode("ascii").strip())
+        body = data[pos + 60:pos + 60 + size]
+        if len(body) >= 20 and body[0:4] == b"\x00\x00\xff\xff":
+            machine = int.from_bytes(body[6:8], "little")
+            kind = int.from_bytes(body[18:20], "little") & 0x3
+            symbol = body[20:].split(b"\0", 1)[0].decode("ascii")
+            if machine == 0x8664:
+                found.append((symbol, kind))
+        pos += 60 + size + (size & 1)
+    return found
+
+
 def run(args, **kw):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
 
@@ -49,6 +76,11 @@ def main():
     done = run([args.cmake, "--install", args.build_dir, "--prefix", tree])
     if not check(done.returncode == 0, "cmake --install", done.stdout):
         return 1
+
+    members = import_members(os.path.join(tree, "lib", "QRNINSTALL_ZUDUVED364.lib"))
+    check(sorted(members) == EXPORTS,
+          "QRNINSTALL_ZUDUVED364.lib holds MSVC short import members for exactly the exports",
+          repr(members))
 
     built = None
     for version, accepted in VERSIONS:
