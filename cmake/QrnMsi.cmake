@@ -14,4 +14,4 @@ add_custom_target(msi
   COMMENT "Windows Installer package of the copy ${QRN_COPY_NAME}"
   VERBATIM)
 # The package is made from what `cmake --install` lays out, so everything installed first.
-add_dependencies(msi qrninstall qrnosse qrninfo)
+add_dependencies(msi qrninstall qrninstall_msvc_lib qrnosse qrninfo)
