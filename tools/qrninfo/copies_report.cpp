@@ -12,10 +12,10 @@
 
 namespace {
 
-// The module path as the library reads its own: the wide path in the ANSI code page. false
-// where the library's read fails: a character without a form there, or a path that does
-// not fit its buffer.
-bool libraryModulePath(HMODULE module, std::string *pPath) {
+// The module path in UTF-8, and whether the library can read it as its own: false where
+// its read fails, for a character without a form in the ANSI code page or a path whose
+// 8-bit form does not fit its buffer.
+bool libraryModulePath(HMODULE module, std::string *pUtf8Path) {
   std::vector<wchar_t> wide(MAX_PATH + 1);
   DWORD n = 0;
   for (;;) {
@@ -23,8 +23,9 @@ bool libraryModulePath(HMODULE module, std::string *pPath) {
     if (n < wide.size()) break;
     wide.resize(wide.size() * 2);
   }
-  return n != 0 && exactAnsiOf(utf8FromWide(wide.data(), n), pPath) &&
-         pPath->size() < MODULE_PATH_SIZE;
+  *pUtf8Path = utf8FromWide(wide.data(), n);
+  std::string ansi;
+  return n != 0 && exactAnsiOf(*pUtf8Path, &ansi) && ansi.size() < MODULE_PATH_SIZE;
 }
 
 // qrninfo's copy of the core has globals of its own, not those of the loaded library:
@@ -76,7 +77,10 @@ CopiesReport describeCopies(HMODULE library) {
   report.requested = true;
   std::string modulePath;
   report.rootReadable = libraryModulePath(library, &modulePath);
-  if (report.rootReadable) report.installRoot = installRootOfModule(modulePath);
+  // Cut in UTF-8, then taken to the code page: in the 8-bit form of a double-byte code page
+  // a trail byte can be the backslash byte.
+  report.rootReadable =
+      report.rootReadable && exactAnsiOf(installRootOfModule(modulePath), &report.installRoot);
   report.registry = readInstalledCopies();
   for (const RegisteredCopy &copy : report.registry.copies) {
     CopyFacts facts;

@@ -32,7 +32,8 @@ struct CopiesReport {
   std::string lookupPath;  // on success: the install root the lookup leaves, as registered
 };
 
-// The install root of a module at this path: its file name and its folder go.
+// The install root of a module at this path, in UTF-8: its file name and its folder go.
+// UTF-8 only: no byte of a character of several bytes is the backslash byte there.
 std::string installRootOfModule(const std::string &modulePath);
 
 // Reads the registry and runs the core's lookup from the install root of the loaded

@@ -592,6 +592,41 @@ def copies(wine, c):
             wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
 
 
+def copies_double_byte(wine, c):
+    """--copies under code page 932, for a library in a folder 表, whose second byte there is
+    the backslash byte (95 5C): its root is its folder's parent, cut at real separators."""
+    unix, root = wine.tree("dbcs")
+    fresh(unix)
+    done = subprocess.run([wine.args.cmake, "--install", wine.args.build_dir, "--prefix", unix],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if not c.ok(done.returncode == 0, "cmake --install: " + done.stdout.decode()):
+        return
+    shutil.copytree(os.path.join(unix, "BIN"), os.path.join(unix, "\u8868"))
+    library = root + "\\\u8868\\" + LIBRARY
+    name = "QRNTEST_INFO_DBCS"
+    try:
+        c.equal(reg(wine, ["add", COPIES_KEY + "\\" + name, "/v", "QRN Path Name", "/d", root,
+                           "/f"]), 0, "reg add " + name)
+        rc, out, err = wine.run(tool_in(root), ["--dll", library, "--copies", "--json"])
+        doc = load_json(c, out, "--copies --json") if c.equal(rc, 0, "exit code %r" % err) else None
+        if doc is None:
+            return
+        info = doc["copies"]
+        # Readable only where the code page has the character: this is code page 932.
+        c.equal((info["rootReadable"], info["installRoot"]), (True, root), "the install root")
+        ours = [r for r in info["registered"] if r["name"] == name]
+        c.equal([r["holdsRoot"] for r in ours], [True], "the copy holds the root")
+        c.equal(info["lookup"]["copy"], name, "the lookup's copy")
+    finally:
+        reg(wine, ["delete", COPIES_KEY + "\\" + name, "/f"])
+
+
+def reg(wine, args):
+    """The exit code of Wine's reg, whose words come in the console's code page, unread."""
+    return subprocess.run([wine.args.wine_run, "reg"] + args, env=wine.environment(),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+
+
 # Entries that the ANSI code page (1252 here) cannot carry, or carries only by a "best fit"
 # that names another folder: Cyrillic, CJK, a full-width backslash, a Latin letter with macron.
 WIDE_ENTRIES = ["C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b\\bin",
@@ -968,6 +1003,7 @@ SCENARIOS = {
     "help-version": help_version,
     "option-combinations": option_combinations,
     "copies": copies,
+    "copies-double-byte": copies_double_byte,
     "wide-text": wide_text,
     "console": console,
     "outside-code-page": outside_code_page,
