@@ -16,16 +16,9 @@ namespace {
 // its read fails, for a character without a form in the ANSI code page or a path whose
 // 8-bit form does not fit its buffer.
 bool libraryModulePath(HMODULE module, std::string *pUtf8Path) {
-  std::vector<wchar_t> wide(MAX_PATH + 1);
-  DWORD n = 0;
-  for (;;) {
-    n = GetModuleFileNameW(module, wide.data(), (DWORD)wide.size());
-    if (n < wide.size()) break;
-    wide.resize(wide.size() * 2);
-  }
-  *pUtf8Path = utf8FromWide(wide.data(), n);
+  *pUtf8Path = modulePathOf(module);
   std::string ansi;
-  return n != 0 && exactAnsiOf(*pUtf8Path, &ansi) && ansi.size() < MODULE_PATH_SIZE;
+  return !pUtf8Path->empty() && exactAnsiOf(*pUtf8Path, &ansi) && ansi.size() < MODULE_PATH_SIZE;
 }
 
 // qrninfo's copy of the core has globals of its own, not those of the loaded library:

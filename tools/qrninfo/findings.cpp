@@ -308,15 +308,8 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
   facts.classPath = classPath;
   facts.ansiCodePage = GetACP();
 
-  std::vector<wchar_t> module(MAX_PATH + 1);
-  DWORD n = 0;
-  for (;;) {
-    n = GetModuleFileNameW(library, module.data(), (DWORD)module.size());
-    if (n < module.size()) break;
-    module.resize(module.size() * 2);
-  }
   // The root as the library cuts it from its path, by the backslashes alone.
-  facts.root = installRootOfModule(utf8FromWide(module.data(), n));
+  facts.root = installRootOfModule(modulePathOf(library));
   facts.rootInAnsi = exactAnsiOf(facts.root, &facts.ansiRoot);
 
   for (const char *name : kSearchedDlls) {

@@ -36,15 +36,20 @@ std::string systemErrorText(DWORD error, const std::string &subject) {
   return message.empty() ? std::string("unknown error ") + code : message + " " + code;
 }
 
-std::string ownDirectory() {
+std::string modulePathOf(HMODULE module) {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), (DWORD)buffer.size());
-    if (n == 0) return ".";
-    if (n < buffer.size()) return directoryOf(utf8FromWide(buffer.data(), n));
+    DWORD n = GetModuleFileNameW(module, buffer.data(), (DWORD)buffer.size());
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return utf8FromWide(buffer.data(), n);
     // Cut short: try again with more room.
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string ownDirectory() {
+  std::string path = modulePathOf(nullptr);
+  return path.empty() ? "." : directoryOf(path);
 }
 
 std::string fullPathOf(const std::string &path) {

@@ -19,6 +19,9 @@ std::string systemErrorText(DWORD error, const std::string &subject = std::strin
 // The same text without the code; empty when the system has none.
 std::string systemMessage(DWORD error, const std::string &subject = std::string());
 
+// The full path of a loaded module (null: qrninfo.exe), however long; "" when it cannot be read.
+std::string modulePathOf(HMODULE module);
+
 // The folder that holds qrninfo.exe, without a trailing backslash.
 std::string ownDirectory();
 
