@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "install_tree.h"
+#include "load_trace.h"
 #include "ossse_test.h"
 #include "wine_test.h"
 
 namespace {
 
 const wchar_t kLibrary[] = L"QRNINSTALL_ZUDUVED364.dll";
-const uint32_t kProbeDllMain = 0x187804DC;
-const uint32_t kProbeAddThisToPath = 0x187804DB;
-const uint32_t kProbeClassPathEntries = 0x1878051B;
 
 // For the messages: wide text as UTF-8.
 std::string utf8(const std::wstring &text) {
@@ -126,63 +124,6 @@ std::wstring pathAdditionsOf(const std::wstring &root) {
 // The list of a tree from layOutTree whose libraries are in BIN ("bin" is then present).
 std::wstring classPathListOf(const std::wstring &root) {
   return L".;" + root + L"\\java\\qrnjcc.jar;" + root + L"\\bin;";
-}
-
-// ---- the stand-in trace service's records of this process
-
-void traceStart() {
-  ossTraceSwitch(0);
-  ossTraceClear();
-  ossTraceSwitch(1);
-}
-
-std::vector<OssTraceRecord> traceStop() {
-  ossTraceSwitch(0);
-  std::vector<OssTraceRecord> records(ossTraceCount());
-  for (uint32_t i = 0; i < records.size(); ++i) ossTraceRecordAt(i, &records[i]);
-  return records;
-}
-
-std::string describe(const OssTraceRecord &record) {
-  const char *routine = record.probe == kProbeDllMain            ? "DllMain"
-                        : record.probe == kProbeAddThisToPath    ? "sqloAddThisToPATH"
-                        : record.probe == kProbeClassPathEntries ? "sqloGetClassPathEntries"
-                                                                 : "other";
-  char text[128];
-  if (record.kind == OSS_TRACE_ENTRY) {
-    snprintf(text, sizeof text, "%s entry", routine);
-  } else if (record.kind == OSS_TRACE_VAR) {
-    snprintf(text, sizeof text, "%s point %u", routine, (unsigned)record.point);
-  } else {
-    snprintf(text, sizeof text, "%s exit %llx", routine, (unsigned long long)record.exitValue);
-  }
-  return text;
-}
-
-void expectSequence(const std::vector<OssTraceRecord> &records,
-                    const std::vector<std::string> &expected) {
-  std::vector<std::string> actual;
-  for (const OssTraceRecord &record : records) actual.push_back(describe(record));
-  std::string want, got;
-  for (const std::string &line : expected) want += "\n    " + line;
-  for (const std::string &line : actual) got += "\n    " + line;
-  ok(actual == expected, "the trace should read%s\n  reads%s", want.c_str(), got.c_str());
-}
-
-const OssTraceRecord *findPoint(const std::vector<OssTraceRecord> &records, uint32_t probe,
-                                uint32_t point) {
-  for (const OssTraceRecord &record : records) {
-    if (record.kind == OSS_TRACE_VAR && record.probe == probe && record.point == point) {
-      return &record;
-    }
-  }
-  return nullptr;
-}
-
-uint64_t datumNumber(const OssTraceDatum &datum) {
-  uint64_t value = 0;
-  for (uint32_t i = datum.kept; i-- > 0;) value = (value << 8) | datum.bytes[i];
-  return value;
 }
 
 // The 8-bit text of a point of DllMain, as the code page gives it.

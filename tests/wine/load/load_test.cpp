@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "install_tree.h"
+#include "load_trace.h"
 #include "ossse_test.h"
 #include "wine_test.h"
 
@@ -22,19 +23,8 @@ const char kLibrary[] = "QRNINSTALL_ZUDUVED364.dll";
 const char kOldPath[] = "C:\\windows\\system32;C:\\windows";
 const char kOldClassPath[] = "C:\\lib\\x.jar";
 
-// The probes of the routines that run at load.
-const uint32_t kProbeDllMain = 0x187804DC;
-const uint32_t kProbeAddThisToPath = 0x187804DB;
-const uint32_t kProbeClassPathEntries = 0x1878051B;
-
 // Wine stores no environment value longer than this.
 const size_t kLongestStorableValue = 32766;
-
-std::string join(const std::vector<std::string> &lines) {
-  std::string text;
-  for (const std::string &line : lines) text += "\n    " + line;
-  return text;
-}
 
 std::string upperCase(std::string text) {
   for (char &c : text) {
@@ -109,81 +99,12 @@ void expectVariable(const char *name, const std::string &expected) {
 
 // ---- the stand-in trace service's records of this process
 
-void traceStart() {
-  ossTraceSwitch(0);
-  ossTraceClear();
-  ossTraceSwitch(1);
-}
-
-std::vector<OssTraceRecord> traceStop() {
+// The records of a load: every one is wanted, so none may have been dropped.
+std::vector<OssTraceRecord> loadRecords() {
   ossTraceSwitch(0);
   ok(ossTraceDropped() == 0, "no trace record should be dropped, %u were",
      (unsigned)ossTraceDropped());
-  std::vector<OssTraceRecord> records(ossTraceCount());
-  for (uint32_t i = 0; i < records.size(); ++i) ossTraceRecordAt(i, &records[i]);
-  return records;
-}
-
-const char *routineOf(uint32_t probe) {
-  switch (probe) {
-    case kProbeDllMain:
-      return "DllMain";
-    case kProbeAddThisToPath:
-      return "sqloAddThisToPATH";
-    case kProbeClassPathEntries:
-      return "sqloGetClassPathEntries";
-    default:
-      return "other";
-  }
-}
-
-// "<routine> entry", "<routine> point <N>", "<routine> exit <value in hex>".
-std::string describe(const OssTraceRecord &record) {
-  char text[128];
-  const char *routine = routineOf(record.probe);
-  switch (record.kind) {
-    case OSS_TRACE_ENTRY:
-      snprintf(text, sizeof text, "%s entry", routine);
-      break;
-    case OSS_TRACE_VAR:
-      snprintf(text, sizeof text, "%s point %u", routine, (unsigned)record.point);
-      break;
-    case OSS_TRACE_EXIT:
-      snprintf(text, sizeof text, "%s exit %llx", routine, (unsigned long long)record.exitValue);
-      break;
-    default:
-      snprintf(text, sizeof text, "%s record of kind %u", routine, (unsigned)record.kind);
-  }
-  return text;
-}
-
-std::vector<std::string> describeAll(const std::vector<OssTraceRecord> &records) {
-  std::vector<std::string> lines;
-  for (const OssTraceRecord &record : records) lines.push_back(describe(record));
-  return lines;
-}
-
-void expectSequence(const std::vector<OssTraceRecord> &records,
-                    const std::vector<std::string> &expected) {
-  std::vector<std::string> actual = describeAll(records);
-  ok(actual == expected, "the trace should read%s\n  reads%s", join(expected).c_str(),
-     join(actual).c_str());
-}
-
-const OssTraceRecord *findPoint(const std::vector<OssTraceRecord> &records, uint32_t probe,
-                                uint32_t point) {
-  for (const OssTraceRecord &record : records) {
-    if (record.kind == OSS_TRACE_VAR && record.probe == probe && record.point == point) {
-      return &record;
-    }
-  }
-  return nullptr;
-}
-
-uint64_t datumNumber(const OssTraceDatum &datum) {
-  uint64_t value = 0;
-  for (uint32_t i = datum.kept; i-- > 0;) value = (value << 8) | datum.bytes[i];
-  return value;
+  return traceStop();
 }
 
 std::string datumText(const OssTraceDatum &datum) {
@@ -426,7 +347,7 @@ void runOldClassPathCase(const OldClassPathCase &c) {
   setVariable("CLASSPATH", c.oldValue ? expand(c.oldValue, written).c_str() : nullptr);
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   expectVariable("PATH", pathAdditionsOf(root) + kOldPath);
   expectVariable("CLASSPATH", expand(c.expected, written));
 
@@ -457,7 +378,7 @@ void runEmptyVariable(const char *name) {
   traceStart();
   SetLastError(ERROR_ALREADY_EXISTS);
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   expectVariable("PATH", pathAdditionsOf(root) + (emptyPath ? "" : kOldPath));
   expectVariable("CLASSPATH", ".;" + root + "\\bin;" + (emptyPath ? kOldClassPath : ""));
   expectSequence(records,
@@ -472,7 +393,7 @@ void scenarioPathNotSet() {
   setVariable("CLASSPATH", kOldClassPath);
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   expectVariable("PATH", "<not set>");
   expectVariable("CLASSPATH", kOldClassPath);
   expectSequence(records, {"DllMain entry", "DllMain point 60", "DllMain point 80",
@@ -493,7 +414,7 @@ void scenarioPathHasRootInOtherCase() {
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   expectVariable("PATH", oldPath);
   expectVariable("CLASSPATH", kOldClassPath);
   expectWrites({});
@@ -520,7 +441,7 @@ void scenarioReloadSameTree() {
 
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   expectVariable("PATH", path);
   expectVariable("CLASSPATH", classPath);
   expectSequence(records,
@@ -578,7 +499,7 @@ void runLongPath(size_t length) {
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
 
   expectWrites({});
   expectSequence(records, {"DllMain entry", "DllMain point 60", "DllMain point 80",
@@ -599,7 +520,7 @@ void runNewPathOfLength(size_t length) {
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
 
   std::string list = ";" + root + "\\bin;";
   if (length <= kLongestStorableValue) {
@@ -652,7 +573,7 @@ void runNearLimitCase(const NearLimitCase &c) {
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
 
   std::string expected = list + oldClassPath;
   const bool refused = expected.size() > kLongestStorableValue;
@@ -719,7 +640,7 @@ void runModulePathOfLength(size_t length) {
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   HMODULE module = LoadLibraryExW(wide(library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   ok(module != nullptr, "the DLL should load from a path of %lu characters, error %lu",
      (unsigned long)length, GetLastError());
 
@@ -758,7 +679,7 @@ void scenarioDriveRoot() {
   ok(watchEnvironmentWrites(), "SetEnvironmentVariableW should be watched");
   traceStart();
   HMODULE module = LoadLibraryExA(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
   ok(module != nullptr, "the DLL should load from %s, error %lu", library.c_str(), GetLastError());
   expectVariable("PATH", oldPath);
   expectVariable("CLASSPATH", kOldClassPath);
@@ -784,7 +705,7 @@ void scenarioTraceInMemory() {
   setVariable("CLASSPATH", kOldClassPath);
   traceStart();
   loadFrom(root + "\\BIN");
-  std::vector<OssTraceRecord> records = traceStop();
+  std::vector<OssTraceRecord> records = loadRecords();
 
   expectSequence(records,
                  {"DllMain entry", "DllMain point 60", "DllMain point 80", "DllMain exit 1",
