@@ -6,11 +6,13 @@ for each requested version in the table (the version file must accept or refuse 
 builds the accepted one, and runs both of its programs under Wine with the tree's BIN on
 PATH: each must load the installed DLL and get the level record from it.
 """
-import argparse
 import os
 import shutil
-import subprocess
 import sys
+
+# What the test scripts share, in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks, arguments, run
 
 # Requested version -> whether the installed 9.7.400.501 must satisfy it.
 VERSIONS = [("9", True), ("9.7.400.501", True), ("9.8", False), ("10", False)]
@@ -44,32 +46,15 @@ def import_members(path):
     return found
 
 
-def run(args, **kw):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-
-
 def windows_path(unix):
     return "Z:" + unix.replace("/", "\\")
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--cmake", required=True)
-    p.add_argument("--build-dir", required=True)
-    p.add_argument("--toolchain", required=True)
-    p.add_argument("--wine-run", required=True)
-    p.add_argument("--work", required=True)
-    args = p.parse_args()
+    args = arguments(["--cmake", "--build-dir", "--toolchain", "--wine-run", "--work"])
     here = os.path.dirname(os.path.abspath(__file__))
-    failures = []
-
-    def check(condition, message, detail=""):
-        print(("ok   " if condition else "FAIL ") + message)
-        if not condition:
-            failures.append(message)
-            if detail:
-                print(detail)
-        return condition
+    checks = Checks(every_pass=True)
+    check = checks.ok
 
     shutil.rmtree(args.work, ignore_errors=True)
     tree = os.path.join(args.work, "tree")
@@ -111,8 +96,7 @@ def main():
         check(lines.get("dll", "").lower() == dll.lower(), program + " loaded the installed DLL",
               "want %s\n%s" % (dll, done.stdout))
 
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -11,21 +11,18 @@ with another umask and time zone, and checks:
 - every entry has the build's time stamp, fixed permissions and no extra fields, and the
   entries are sorted.
 """
-import argparse
 import hashlib
 import os
 import shutil
-import subprocess
 import sys
 import time
 import zipfile
 
+# What the test scripts share, in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks, arguments, run
+
 STANDIN = "QRNOSSE_ZUDUVED364.dll"
-
-
-def run(args, env=None):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          env=env)
 
 
 def installed(cmake, build_dir, components, prefix):
@@ -44,23 +41,10 @@ def installed(cmake, build_dir, components, prefix):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--cmake", required=True)
-    p.add_argument("--cpack", required=True)
-    p.add_argument("--build-dir", required=True)
-    p.add_argument("--version", required=True)
-    p.add_argument("--epoch", type=int, required=True)
-    p.add_argument("--work", required=True)
-    args = p.parse_args()
-    failures = []
-
-    def check(condition, message, detail=""):
-        print(("ok   " if condition else "FAIL ") + message)
-        if not condition:
-            failures.append(message)
-            if detail:
-                print(detail)
-        return condition
+    args = arguments(["--cmake", "--cpack", "--build-dir", "--version", "--epoch", "--work"])
+    args.epoch = int(args.epoch)
+    checks = Checks(every_pass=True)
+    check = checks.ok
 
     shutil.rmtree(args.work, ignore_errors=True)
     config = os.path.join(args.build_dir, "CPackConfig.cmake")
@@ -70,7 +54,7 @@ def main():
         old = os.umask(umask)
         # Unsigned even where the build is configured to sign: a signature holds its time.
         done = run([args.cpack, "--config", config, "-B", out, "-D", "QRN_SIGN=OFF"],
-                   dict(os.environ, TZ=zone))
+                   env=dict(os.environ, TZ=zone))
         os.umask(old)
         if not check(done.returncode == 0, "cpack run %d" % (number + 1), done.stdout):
             return 1
@@ -128,8 +112,7 @@ def main():
     readme = contents.get(dist, {}).get("README", b"")
     check(b"Install" in readme, dist + ": README at the top, with how to install")
 
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

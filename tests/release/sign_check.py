@@ -7,40 +7,24 @@ certificate given for one run. Then, for each shipped binary: the signature veri
 against the certificate and not against the unrelated one; the stand-in trace service
 is left as it was built; and the signed qrninfo.exe still loads the signed DLL under Wine.
 """
-import argparse
 import os
 import shutil
-import subprocess
 import sys
 import zipfile
+
+# What the test scripts share, in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks, arguments, run
 
 SHIPPED = ["BIN/QRNINSTALL_ZUDUVED364.dll", "BIN/qrninfo.exe"]
 STANDIN = "BIN/QRNOSSE_ZUDUVED364.dll"
 
 
-def run(args, **kw):
-    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-
-
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--cmake", required=True)
-    p.add_argument("--cpack", required=True)
-    p.add_argument("--build-dir", required=True)
-    p.add_argument("--sign", required=True)
-    p.add_argument("--wine-run", required=True)
-    p.add_argument("--version", required=True)
-    p.add_argument("--work", required=True)
-    args = p.parse_args()
-    failures = []
-
-    def check(condition, message, detail=""):
-        print(("ok   " if condition else "FAIL ") + message)
-        if not condition:
-            failures.append(message)
-            if detail:
-                print(detail)
-        return condition
+    args = arguments(["--cmake", "--cpack", "--build-dir", "--sign", "--wine-run", "--version",
+                      "--work"])
+    checks = Checks(every_pass=True)
+    check = checks.ok
 
     work = args.work
     shutil.rmtree(work, ignore_errors=True)
@@ -96,8 +80,7 @@ def main():
             unpacked = archive.extract(name, os.path.join(work, "unpacked"))
             verify(unpacked, "distributable " + name)
 
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

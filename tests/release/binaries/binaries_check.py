@@ -5,7 +5,6 @@ shipped-tree lays out every install component in <build>/shipped-tree; the other
 hardening reads the headers of every shipped binary, symbols resolves a crash address in
 DllMain from the separate symbol files, stack-guard reads the guard of two processes.
 """
-import argparse
 import os
 import re
 import shutil
@@ -16,6 +15,11 @@ import tempfile
 import zlib
 
 import pefile
+
+# What the test scripts share, in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
+from checks import Checks, arguments
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
@@ -29,27 +33,6 @@ GUARD_CF = 0x4000
 RELOCS_STRIPPED = 0x0001
 MEM_EXECUTE = 0x20000000
 MEM_WRITE = 0x80000000
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def ok(self, condition, message):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print("FAILED: " + message)
-        return condition
-
-    def equal(self, got, expected, what):
-        return self.ok(got == expected, "%s: expected %r, got %r" % (what, expected, got))
-
-    def summary(self):
-        print("%d passed, %d failed" % (self.passed, self.failed))
-        return 0 if self.failed == 0 and self.passed > 0 else 1
 
 
 def tree(args):
@@ -301,12 +284,8 @@ SCENARIOS = {
 }
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    for option in ("--cmake", "--source-dir", "--build-dir", "--wine-run", "--guard-probe",
-                   "--gdb", "--nm", "--addr2line"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
+    args = arguments(["--cmake", "--source-dir", "--build-dir", "--wine-run", "--guard-probe",
+                      "--gdb", "--nm", "--addr2line"], SCENARIOS)
     args.source_dir = os.path.realpath(args.source_dir)
     args.build_dir = os.path.realpath(args.build_dir)
     checks = Checks()

@@ -8,13 +8,17 @@ copies are registered and where, which products are installed, which folders hol
 install, and, run from each installed copy's BIN, what qrninfo --env and qrninfo --copies
 report.
 """
-import argparse
 import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+
+# What the test scripts share, in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
+from checks import Checks, arguments
 
 BIN_FILES = ["QRNINSTALL_ZUDUVED364.dll", "QRNOSSE_ZUDUVED364.dll", "qrninfo.exe"]
 COPIES_KEY = "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
@@ -45,23 +49,6 @@ STEPS = [
     ("uninstall", "COPY2", {}, {}),
 ]
 FOLDERS = {"COPY1": DEFAULT_COPY1, "COPY2": CHOSEN_COPY2}
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def ok(self, condition, message):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print("FAILED: " + message)
-        return condition
-
-    def equal(self, got, expected, what):
-        return self.ok(got == expected, "%s: expected %r, got %r" % (what, expected, got))
 
 
 class Wine:
@@ -258,11 +245,8 @@ def check_state(wine, c, registered, products, when):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--cmake", "--build-dir", "--make-msi", "--wixl", "--version", "--wine-run",
-                   "--prefix-init", "--work-dir", "--qrninfo"):
-        parser.add_argument(option, required=True)
-    args = parser.parse_args()
+    args = arguments(["--cmake", "--build-dir", "--make-msi", "--wixl", "--version", "--wine-run",
+                      "--prefix-init", "--work-dir", "--qrninfo"])
     c = Checks()
     os.makedirs(args.work_dir, exist_ok=True)
     builds = [("COPY1", args.version), ("COPY2", args.version), ("COPY2", NEWER)]
@@ -287,8 +271,7 @@ def main():
         if not do_step(wine, c, packages, installed, action, copy, index):
             break
         check_state(wine, c, registered, products, when)
-    print("%d passed, %d failed" % (c.passed, c.failed))
-    return 0 if c.failed == 0 and c.passed > 0 else 1
+    return c.summary()
 
 
 if __name__ == "__main__":

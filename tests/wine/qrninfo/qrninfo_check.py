@@ -4,7 +4,6 @@
 One scenario per call (CTest runs each as its own test). The first, install-tree, runs
 `cmake --install` into a tree that the other scenarios copy.
 """
-import argparse
 import fcntl
 import itertools
 import json
@@ -17,6 +16,11 @@ import subprocess
 import sys
 import tempfile
 import termios
+
+# What the test scripts share, in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
+from checks import Checks, arguments
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
@@ -50,27 +54,6 @@ ARCHIVES = ["java\\qrnjcc.jar", "tools\\qrnXTrigger.jar", "java\\common.jar"]
 def class_path_list(root):
     return [".", root + "\\java\\qrnjcc.jar", root + "\\bin", root + "\\tools\\qrnXTrigger.jar",
             root + "\\java\\common.jar"]
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def ok(self, condition, message):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print("FAILED: " + message)
-        return condition
-
-    def equal(self, got, expected, what):
-        return self.ok(got == expected, "%s: expected %r, got %r" % (what, expected, got))
-
-    def summary(self):
-        print("%d passed, %d failed" % (self.passed, self.failed))
-        return 0 if self.failed == 0 and self.passed > 0 else 1
 
 
 class Wine:
@@ -1016,14 +999,8 @@ SCENARIOS = {
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--cmake", required=True)
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--product-oss", required=True)
-    parser.add_argument("--lossy-library", required=True)
-    args = parser.parse_args()
+    args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library"],
+                     SCENARIOS)
     checks = Checks()
     SCENARIOS[args.scenario](Wine(args), checks)
     return checks.summary()
