@@ -45,8 +45,27 @@ const int32_t kPathOverhead = 18;
 // The two work buffers of 32,766 characters (64 KB each). They live in the library's data,
 // not on the stack of the thread that loads the library, whose size is not ours to know:
 // the process attach is their only user, and the loader runs attaches one at a time.
-WCHAR g_wszFirstWork[ENV_WORK_BUFFER_SIZE];
-WCHAR g_wszSecondWork[ENV_WORK_BUFFER_SIZE];
+//
+// Each keeps how many of its leading characters may be non-zero; every character behind
+// them is zero. They are all zero at load, so a clear that zeroes that many leaves the
+// buffer as zero as clearing it whole, without touching the pages that no value reached:
+// in a fresh load those would each fault in only to be zeroed.
+struct WorkBuffer {
+  WCHAR wsz[ENV_WORK_BUFFER_SIZE];
+  size_t written;
+};
+WorkBuffer g_first;
+WorkBuffer g_second;
+
+void clearWork(WorkBuffer *pWork) {
+  memset(pWork->wsz, 0, pWork->written * sizeof(WCHAR));
+  pWork->written = 0;
+}
+
+void noteWritten(WorkBuffer *pWork, size_t characters) {
+  if (characters > ENV_WORK_BUFFER_SIZE) characters = ENV_WORK_BUFFER_SIZE;
+  if (characters > pWork->written) pWork->written = characters;
+}
 
 size_t wideLength(const WCHAR *pwsz) {
   size_t length = 0;
@@ -65,13 +84,18 @@ bool beginsWithNoCase(const WCHAR *pwszText, const WCHAR *pwszPrefix, size_t len
   return true;
 }
 
-// A first read: the length of a value that fit, the size needed for one that did not, or
-// 0 with *pError set. An empty value also reads as 0 and leaves the last error as it was,
-// so the error is cleared first: 0 without one is the empty value (*pError 0).
-DWORD firstRead(const WCHAR *pwszName, WCHAR *pwszBuffer, DWORD *pError) {
+// A first read into a work buffer: the length of a value that fit, the size needed for
+// one that did not, or 0 with *pError set. An empty value also reads as 0 and leaves the
+// last error as it was, so the error is cleared first: 0 without one is the empty value
+// (*pError 0).
+DWORD firstRead(const WCHAR *pwszName, WorkBuffer *pWork, DWORD *pError) {
   SetLastError(ERROR_SUCCESS);
-  DWORD length = GetEnvironmentVariableW(pwszName, pwszBuffer, ENV_WORK_BUFFER_SIZE);
+  DWORD length = GetEnvironmentVariableW(pwszName, pWork->wsz, ENV_WORK_BUFFER_SIZE);
   *pError = length == 0 ? GetLastError() : ERROR_SUCCESS;
+  // A value that fit is there with its terminator; of any other outcome nothing says how
+  // much the platform wrote, so the whole buffer counts as written.
+  const bool fit = length != 0 && length < ENV_WORK_BUFFER_SIZE;
+  noteWritten(pWork, fit ? (size_t)length + 1 : (size_t)ENV_WORK_BUFFER_SIZE);
   return length;
 }
 
@@ -118,8 +142,8 @@ void sqloDebugPrint(const char *pszFormat, ...) { (void)pszFormat; }
 
 uint8_t sqloAddThisToPATH(const char *pszPath) {
   uint8_t result = 1;
-  WCHAR *const pwszFirst = g_wszFirstWork;
-  WCHAR *const pwszSecond = g_wszSecondWork;
+  WCHAR *const pwszFirst = g_first.wsz;
+  WCHAR *const pwszSecond = g_second.wsz;
   // The root as wide text, converted once. The install root holds at most 260 characters,
   // so no more of the argument is taken.
   WCHAR wszRoot[INSTALL_PATH_SIZE];
@@ -143,13 +167,13 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   size_t newStuffClassPathSZ;
   uint32_t rc;
 
-  memset(g_wszFirstWork, 0, sizeof g_wszFirstWork);
-  memset(g_wszSecondWork, 0, sizeof g_wszSecondWork);
+  clearWork(&g_first);
+  clearWork(&g_second);
   sqloDebugPrint("In sqloAddThisToPATH\n");
   sqloTraceEntry(PROBE_sqloAddThisToPATH);
 
   // ---- reading PATH
-  oldSize = firstRead(QRN_WIDE("PATH"), pwszFirst, &error);
+  oldSize = firstRead(QRN_WIDE("PATH"), &g_first, &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_UNREADABLE, &error, sizeof error);
     result = 0;
@@ -189,6 +213,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.5; newSize=%x\n", newSize);
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
     pwszNew = pwszSecond;
+    noteWritten(&g_second, (size_t)newSize);
   } else {
     pNewPath = allocateCharacters((size_t)newSize);
     if (pNewPath == nullptr) {
@@ -224,7 +249,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.8; \n");
 
   // ---- building the class-path entry list (PATH stays changed whatever follows)
-  memset(pwszSecond, 0, sizeof g_wszSecondWork);
+  clearWork(&g_second);
   memset(szList, 0, sizeof szList);
   rc = sqloGetClassPathEntries(szList, pszPath, sizeof szList);
   if (rc != RC_OK) {
@@ -235,10 +260,11 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   // Into the second work buffer, where the new CLASSPATH is composed when it fits.
   listLength = (size_t)MultiByteToWideChar(CP_ACP, 0, szList, (int)strlen(szList), pwszSecond,
                                            ENV_WORK_BUFFER_SIZE - 1);
+  noteWritten(&g_second, listLength);
 
   // ---- reading CLASSPATH
-  memset(pwszFirst, 0, sizeof g_wszFirstWork);
-  oldSize = firstRead(QRN_WIDE("CLASSPATH"), pwszFirst, &error);
+  clearWork(&g_first);
+  oldSize = firstRead(QRN_WIDE("CLASSPATH"), &g_first, &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_UNREADABLE, &error, sizeof error);
     // Not set is no failure: the old value is then empty.
@@ -281,6 +307,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
     // The list already stands in the second work buffer.
     pwszNew = pwszSecond;
+    noteWritten(&g_second, (size_t)newSize);
   } else {
     pNewClassPath = allocateCharacters((size_t)newSize);
     if (pNewClassPath == nullptr) {

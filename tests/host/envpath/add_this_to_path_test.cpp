@@ -91,6 +91,24 @@ TEST_F(AddThisToPathTest, SecondCallFindsThePrefixAndChangesNothing) {
   EXPECT_EQ(fakeEnvWrites("CLASSPATH"), 1u);
 }
 
+// The work buffers outlive a call, and a clear zeroes only what was written: what longer
+// values left there must not show behind shorter ones composed there later.
+TEST_F(AddThisToPathTest, ShorterValuesAfterLongerOnesComposeExactly) {
+  addJavaAndBin();
+  fakeSetEnv("PATH", valueOfLength(30000, 'p').c_str());
+  fakeSetEnv("CLASSPATH", valueOfLength(30000, 'c').c_str());
+  ASSERT_EQ(sqloAddThisToPATH(kRoot), 1);
+  ASSERT_EQ(fakeGetEnv("PATH").size(), 30000 + strlen(kPrefix));
+
+  // Another root, so that PATH is composed again; the list is the one cached.
+  fakeSetEnv("PATH", "C:\\W");
+  fakeSetEnv("CLASSPATH", "C:\\x.jar");
+  EXPECT_EQ(sqloAddThisToPATH("E:\\r"), 1);
+
+  EXPECT_EQ(fakeGetEnv("PATH"), "E:\\r\\BIN;E:\\r\\FUNCTION;C:\\W");
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), std::string(kList) + "C:\\x.jar");
+}
+
 // ---- PATH already begins with the root: nothing is done --------------------------------
 
 struct AlreadyDoneCase {
