@@ -10,6 +10,8 @@
 #   trace_standin  BIN/QRNOSSE_ZUDUVED364.dll, our stand-in for the product's trace service.
 #                  It is the test build with test exports: the product distributable leaves
 #                  it out, so that it never replaces the product's own library on a site.
+#   trace_standin_symbols
+#                  the stand-in's symbol file under symbols/.build-id/, left out with it
 # A plain `cmake --install` lays out every component, the stand-in too, so that the tree runs.
 include(CMakePackageConfigHelpers)
 

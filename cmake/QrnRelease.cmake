@@ -80,9 +80,10 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build-info.txt.in ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
                @ONLY)
 
-# A binary that ships: qrn_ship(<target>). It is split after the link into the stripped
-# binary and its symbol file (split-symbols.cmake); the binary's own install rule is
-# elsewhere, the symbol file goes to the symbols component under symbols/.build-id/.
+# A binary that ships: qrn_ship(<target> [<component>]). It is split after the link into
+# the stripped binary and its symbol file (split-symbols.cmake); the binary's own install
+# rule is elsewhere, the symbol file goes under symbols/.build-id/ in the component named,
+# by default the symbols component.
 # The linker also writes a PDB beside the binary in the build tree, for Windows debuggers
 # on the build machine. It is not shipped: GCC's debug information is DWARF, so the PDB
 # holds only the public symbols and the section map, and ld writes the absolute paths of
@@ -101,7 +102,11 @@ function(qrn_ship target)
             -DSOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH} -P ${QRN_RELEASE_DIR}/split-symbols.cmake
     COMMAND ${CMAKE_COMMAND} -E copy ${link_dir}/${pdb} $<TARGET_FILE_DIR:${target}>
     VERBATIM)
-  install(DIRECTORY ${symbols}/ DESTINATION symbols COMPONENT symbols)
+  set(component symbols)
+  if(ARGC GREATER 1)
+    set(component ${ARGV1})
+  endif()
+  install(DIRECTORY ${symbols}/ DESTINATION symbols COMPONENT ${component})
 endfunction()
 
 # The version resource, and an application manifest where one is given:

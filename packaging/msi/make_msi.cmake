@@ -64,10 +64,11 @@ foreach(component ${components})
     set(component_of_${file} ${component})
   endforeach()
 endforeach()
-# Every file of the whole install tree belongs to a feature, or to the symbols, which a site
-# package does not carry: a component added later is not left out unnoticed.
+# Every file of the whole install tree belongs to a feature, or to the symbols (ours and the
+# stand-in's), which a site package does not carry: a component added later is not left
+# out unnoticed.
 set(left_out "")
-foreach(component symbols "")
+foreach(component symbols trace_standin_symbols "")
   # Side by side, not nested: the whole tree must not take in the symbols' own folder.
   set(prefix "${stage}/left-out/whole")
   set(only_component "")

@@ -7,7 +7,8 @@ with another umask and time zone, and checks:
   the archives' hashes;
 - the distributable holds exactly what the runtime, development and tools components
   install, and the symbols archive what the symbols component installs, file by file;
-- the distributable has its README, and neither archive has the stand-in trace service;
+- the distributable has its README, and neither archive has the stand-in trace service or
+  its symbol file, while the symbols archive has those of the library and qrninfo;
 - every entry has the build's time stamp, fixed permissions and no extra fields, and the
   entries are sorted.
 """
@@ -109,6 +110,19 @@ def main():
                 odd.append((e.filename, e.date_time, oct(mode), e.extra))
         check(not odd, name + ": every entry stamped %s, fixed permissions, no extra fields"
               % (stamp,), repr(odd))
+    # The build keeps each target's symbol files apart, under symbols/<target>/.
+    def symbol_files(target):
+        top = os.path.join(args.build_dir, "symbols", target)
+        return sorted("symbols/" + os.path.relpath(os.path.join(folder, name), top)
+                      .replace(os.sep, "/")
+                      for folder, _, names in os.walk(top) for name in names)
+    archived = set(contents.get(symbols, {}))
+    for target in ("qrninstall", "qrninfo"):
+        check(symbol_files(target) and set(symbol_files(target)) <= archived,
+              "%s: the symbol file of %s" % (symbols, target), repr(symbol_files(target)))
+    standin = symbol_files("qrnosse")
+    check(standin and not set(standin) & archived,
+          "%s: not the stand-in's symbol file" % symbols, repr(standin))
     readme = contents.get(dist, {}).get("README", b"")
     check(b"Install" in readme, dist + ": README at the top, with how to install")
 
