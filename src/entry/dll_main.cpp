@@ -112,7 +112,7 @@ finish:
 BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
   switch (dwReason) {
     case DLL_PROCESS_ATTACH:
-      sqloSeedStackGuard();
+      sqloInitStackGuard();
       return processAttach(hInstance, dwReason, lpReserved);
     case DLL_PROCESS_DETACH:
       // Nothing of the attach is undone; only the run time is torn down.

@@ -14,13 +14,13 @@ extern HMODULE g_hModule;
 // The install root: the module path less its last two components. All zero at load.
 extern char g_szInstallPath[INSTALL_PATH_SIZE];
 
-// Unprotected: it runs before the stack guard is seeded, which a protected frame would
+// Unprotected: it runs before the stack guard is set, which a protected frame would
 // find changed on return.
 __attribute__((no_stack_protector)) BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason,
                                                         LPVOID lpReserved);
 
 // Before anything protected runs at process attach: the guard from a random source.
-void sqloSeedStackGuard(void);
+void sqloInitStackGuard(void);
 // After a successful run-time set-up: the GCC constructors, as the C run time's start-up
 // code would run them.
 void sqloRunConstructors(void);

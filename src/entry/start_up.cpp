@@ -1,4 +1,4 @@
-// What the entry does before and after the run time's own set-up: seed the stack guard and
+// What the entry does before and after the run time's own set-up: set the stack guard and
 // run the GCC constructor list. The DLL's entry is DllMain itself, so the C run time's
 // start-up code, which would do both, never runs.
 //
@@ -16,7 +16,7 @@ extern uintptr_t __stack_chk_guard;
 void __main(void);
 }
 
-__attribute__((no_stack_protector)) void sqloSeedStackGuard(void) {
+__attribute__((no_stack_protector)) void sqloInitStackGuard(void) {
   uintptr_t guard = 0;
   if (!RtlGenRandom(&guard, sizeof guard) || guard == 0) {
     // No random source: still a value that differs per process and per load address.
@@ -34,8 +34,8 @@ void sqloRunConstructors(void) { __main(); }
 
 #else
 
-// The host's C library seeds its guard and runs the constructors before main.
-void sqloSeedStackGuard(void) {}
+// The host's C library sets its guard and runs the constructors before main.
+void sqloInitStackGuard(void) {}
 
 void sqloRunConstructors(void) {}
 

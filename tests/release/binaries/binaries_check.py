@@ -268,7 +268,7 @@ def stack_guard(args, c):
     c.ok(all(v and int(v, 16) != 0 for v in values), "the guard is nonzero: %r" % values)
     c.ok(values[0] != values[1], "the guard differs between processes: %r" % values)
 
-    # The entry carries no guard (it runs before the seed); the attach work behind it does.
+    # The entry carries no guard (it runs before the guard is set); the attach work behind it does.
     entry = disassembly(args, binary, "DllMain")
     attach = disassembly(args, binary, "(anonymous namespace)::processAttach")
     c.ok("Dump of assembler code" in entry and "stack_chk" not in entry,

@@ -1,5 +1,5 @@
 // The entry runs the GCC constructors of a DLL whose entry point is DllMain: once, after the
-// stack guard is seeded, and nothing changes the guard afterwards.
+// stack guard is set, and nothing changes the guard afterwards.
 #include <stdint.h>
 #include <windows.h>
 
@@ -20,7 +20,7 @@ int main(void) {
   if (runs == NULL || seen == NULL || now == NULL) return wineTestSummary();
 
   ok(runs() == 1, "the constructor should have run once at load, ran %d times", runs());
-  ok(seen() != 0, "the guard should be seeded before the constructor runs");
+  ok(seen() != 0, "the guard should be set before the constructor runs");
   ok(seen() == now(), "the guard should not change after the constructors: %llx then %llx",
      (unsigned long long)seen(), (unsigned long long)now());
   return wineTestSummary();
