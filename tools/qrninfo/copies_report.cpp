@@ -28,15 +28,6 @@ void setCoreInstallRoot(const std::string &root) {
   strncpy(g_szInstallPath, root.c_str(), INSTALL_PATH_SIZE - 1);
 }
 
-// A text of the registry or the library, in the ANSI code page, as the report shows it.
-std::string shown(const std::string &ansiText) { return visibleText(utf8FromAnsi(ansiText)); }
-
-std::string nameList(const std::vector<std::string> &names) {
-  std::string list;
-  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + shown(name);
-  return list;
-}
-
 std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
   if (!copy.pathRead) {
     return std::string(copy.subKeyOpened ? "\"QRN Path Name\" unreadable: "
@@ -46,16 +37,24 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
   std::string note = facts.pathExists ? "exists" : "does not exist";
   if (facts.holdsRoot) note += "; holds the install root";
   if (utf8FromAnsi(copy.path) != copy.pathText) {
-    note += "; the library reads it as " + shown(copy.path);
+    note += "; the library reads it as " + shownAnsi(copy.path);
   }
   if (copy.pathBytes > kLookupPathBytes) {
-    note += "; " + std::to_string(copy.pathBytes) +
-            " bytes, more than the 260 the library's lookup reads";
+    note += "; " + std::to_string(copy.pathBytes) + " bytes, more than the " +
+            std::to_string(kLookupPathBytes) + " the library's lookup reads";
   }
   return note;
 }
 
 }  // namespace
+
+std::string shownAnsi(const std::string &ansiText) { return visibleText(utf8FromAnsi(ansiText)); }
+
+std::string nameList(const std::vector<std::string> &names) {
+  std::string list;
+  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + shownAnsi(name);
+  return list;
+}
 
 std::string installRootOfModule(const std::string &modulePath) {
   // The file name goes, then the module's own folder; a module directly under a drive
@@ -114,7 +113,7 @@ std::string holdingSummary(const CopiesReport &report) {
     case 0:
       return "No registered copy holds the install root.";
     case 1:
-      return "One registered copy holds the install root: " + shown(report.holding[0]) + ".";
+      return "One registered copy holds the install root: " + shownAnsi(report.holding[0]) + ".";
     default:
       return std::to_string(report.holding.size()) +
              " registered copies hold the install root: " + nameList(report.holding) +
@@ -147,7 +146,7 @@ void printCopies(std::string *out, const CopiesReport &report) {
   const InstalledCopies &registry = report.registry;
   appendf(out, "Installed copies (%s)\n", kInstalledCopiesKeyText);
   appendf(out, "  install root      %s\n",
-          report.installRoot.empty() ? "(none)" : shown(report.installRoot).c_str());
+          report.installRoot.empty() ? "(none)" : shownAnsi(report.installRoot).c_str());
   std::string keyText = keySummary(registry);
   if (!keyText.empty()) appendf(out, "  %s\n", keyText.c_str());
   if (registry.state == COPIES_KEY_READ && registry.copies.empty()) {
@@ -157,14 +156,14 @@ void printCopies(std::string *out, const CopiesReport &report) {
   for (size_t i = 0; i < registry.copies.size(); ++i) {
     const RegisteredCopy &copy = registry.copies[i];
     const CopyFacts &facts = report.facts[i];
-    appendf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', shown(copy.name).c_str());
+    appendf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', shownAnsi(copy.name).c_str());
     if (copy.pathRead) appendf(out, "      %s\n", visibleText(copy.pathText).c_str());
     appendf(out, "      %s\n", pathNote(copy, facts).c_str());
   }
   appendf(out, "  %s\n", holdingSummary(report).c_str());
   if (report.lookupResult == RC_OK) {
     appendf(out, "  The library's lookup finds %s (* above), registered as %s.\n",
-            shown(report.lookupCopy).c_str(), shown(report.lookupPath).c_str());
+            shownAnsi(report.lookupCopy).c_str(), shownAnsi(report.lookupPath).c_str());
   } else {
     appendf(out, "  The library's lookup finds no copy: %s.\n",
             lookupResultText(report.lookupResult).c_str());

@@ -32,6 +32,11 @@ struct CopiesReport {
   std::string lookupPath;  // on success: the install root the lookup leaves, as registered
 };
 
+// A text of the registry or the library, in the ANSI code page, as the report shows it.
+std::string shownAnsi(const std::string &ansiText);
+// Names in the ANSI code page, shown and separated by commas.
+std::string nameList(const std::vector<std::string> &names);
+
 // The install root of a module at this path, in UTF-8: its file name and its folder go.
 // UTF-8 only: no byte of a character of several bytes is the backslash byte there.
 std::string installRootOfModule(const std::string &modulePath);

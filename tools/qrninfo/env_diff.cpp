@@ -39,7 +39,7 @@ void appendMarked(std::vector<EnvEntry> *pEntries, const std::vector<std::string
 
 EnvValue readEnvironment(const char *name) {
   EnvValue result;
-  std::wstring wideName(name, name + strlen(name));
+  std::wstring wideName = wideFromUtf8(name);
   std::vector<wchar_t> buffer(256);
   for (;;) {
     SetLastError(ERROR_SUCCESS);

@@ -6,6 +6,7 @@
 #include "envpath/envpath.h"
 #include "installed_copies.h"
 #include "library.h"
+#include "result_codes.h"
 #include "utf8.h"
 #include "visible_text.h"
 
@@ -48,7 +49,7 @@ bool sameFolder(const std::string &a, const std::string &b) {
 
 std::string searchPath(const std::string &pathValue, const char *name) {
   std::wstring path = wideFromUtf8(pathValue);
-  std::wstring wideName(name, name + strlen(name));
+  std::wstring wideName = wideFromUtf8(name);
   std::vector<wchar_t> found(MAX_PATH + 1);
   for (;;) {
     DWORD n = SearchPathW(path.c_str(), wideName.c_str(), nullptr, (DWORD)found.size(),
@@ -70,7 +71,6 @@ std::string withCommas(size_t n) {
 std::string firstEntry(const std::string &value) { return value.substr(0, value.find(';')); }
 
 // Text of the registry, in the ANSI code page, for the report.
-std::string shownAnsi(const std::string &ansiText) { return visibleText(utf8FromAnsi(ansiText)); }
 
 std::string copiesKey() { return kInstalledCopiesKeyText; }
 
@@ -137,7 +137,7 @@ void checkPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
                "the load could not add this copy's folders to PATH: the new PATH would pass " +
                    withCommas(kVariableLimit) + " characters",
-               "PATH: " + withCommas(path.before.value.empty() ? 0 : wideLength(path.before)) +
+               "PATH: " + withCommas(wideLength(path.before)) +
                    " characters; with this copy's folders " + withCommas(wouldBe),
                fix);
   } else if (after + kPathRoomWanted > kVariableLimit) {
@@ -208,19 +208,16 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
     return;
   }
   if (copies.holding.size() > 1) {
-    std::string names;
-    for (const std::string &name : copies.holding) {
-      names += (names.empty() ? "" : ", ") + shownAnsi(name);
-    }
+    std::string names = nameList(copies.holding);
     addFinding(pFindings, "ROOT_IN_SEVERAL_COPIES", SEVERITY_WARNING,
                "more than one registered copy holds the install root, and the library's lookup "
                "takes the first that the registry lists",
                "install root: " + root + "; held by " + names + "; the lookup takes " +
-                   (copies.lookupResult == 0 ? shownAnsi(copies.lookupCopy) : "none"),
+                   (copies.lookupResult == RC_OK ? shownAnsi(copies.lookupCopy) : "none"),
                "remove the registrations of the copies that are not installed in " + root +
                    ", or install copies in folders that do not lie within each other");
   }
-  if (copies.lookupResult != 0) {
+  if (copies.lookupResult != RC_OK) {
     // The lookup reads the copies in order and stops at the first it cannot read.
     std::string blocker;
     for (const RegisteredCopy &copy : copies.registry.copies) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "copies/copies.h"
+
 enum CopiesKeyState {
   COPIES_KEY_READ,        // opened; its sub-keys are listed
   COPIES_KEY_MISSING,     // no such key: nothing is registered
@@ -36,6 +38,6 @@ extern const char kInstalledCopiesKeyText[];
 
 // The most data the library's lookup reads of "QRN Path Name"; a longer value is
 // unreadable to it.
-const DWORD kLookupPathBytes = 260;
+const DWORD kLookupPathBytes = COPY_PATH_SIZE - 1;
 
 InstalledCopies readInstalledCopies();

@@ -8,6 +8,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform/trace_names.h"
+#include "result_codes.h"
 #include "utf8.h"
 #include "visible_text.h"
 
@@ -193,7 +194,7 @@ void printCopiesReport(std::string *out, const CopiesReport &report) {
     appendf(out, "%s%s", i == 0 ? "" : ", ", ansiJson(report.holding[i]).c_str());
   }
   appendf(out, "],\n    \"summary\": %s,\n", jsonString(holdingSummary(report)).c_str());
-  bool found = report.lookupResult == 0;
+  bool found = report.lookupResult == RC_OK;
   appendf(out, "    \"lookup\": {\"result\": %s, \"copy\": %s, \"installRoot\": %s}\n  }",
           jsonString(lookupResultText(report.lookupResult)).c_str(),
           found ? ansiJson(report.lookupCopy).c_str() : "null",

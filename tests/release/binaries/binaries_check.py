@@ -174,13 +174,20 @@ def dll_main_lines(args):
     return first, last
 
 
-def gdb_where(args, binary, address, debug_dir):
-    done = subprocess.run(
-        [args.gdb, "-nx", "-batch", "-ex", "set debug-file-directory " + debug_dir,
-         "-ex", "file " + binary, "-ex", "info symbol 0x%x" % address,
-         "-ex", "info line *0x%x" % address],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+def gdb(args, binary, debug_dir, *commands):
+    """What gdb says to the commands, with the binary loaded and its symbols looked for in
+    debug_dir."""
+    line = [args.gdb, "-nx", "-batch", "-ex", "set debug-file-directory " + debug_dir,
+            "-ex", "file " + binary]
+    for command in commands:
+        line += ["-ex", command]
+    done = subprocess.run(line, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
     return done.stdout.decode()
+
+
+def gdb_where(args, binary, address, debug_dir):
+    return gdb(args, binary, debug_dir, "info symbol 0x%x" % address,
+               "info line *0x%x" % address)
 
 
 def symbols(args, c):
@@ -242,12 +249,7 @@ def guard_offset(args, pe):
 
 
 def disassembly(args, binary, function):
-    done = subprocess.run(
-        [args.gdb, "-nx", "-batch", "-ex", "set debug-file-directory " +
-         os.path.join(tree(args), "symbols"), "-ex", "file " + binary,
-         "-ex", "disassemble '%s'" % function],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-    return done.stdout.decode()
+    return gdb(args, binary, os.path.join(tree(args), "symbols"), "disassemble '%s'" % function)
 
 
 def stack_guard(args, c):
