@@ -115,15 +115,11 @@ struct Model {
     if (world.fails(OPEN_FAILS, &world.opens) || !world.keyPresent || world.keyDenied) {
       return false;
     }
-    std::string name;  // what the name buffer holds
     for (size_t index = 0;; ++index) {
-      if (world.fails(ENUM_FAILS, &world.enums)) {
-        // "More data" counts as a name: the first 128 characters of the buffer as it is.
-        if (world.code != ERROR_MORE_DATA) return false;
-      } else {
-        if (index >= world.copies.size()) return false;
-        name = world.copies[index].name.substr(0, 128);
-      }
+      // Any failed enumeration, "more data" too, ends the scan: its buffer is not read.
+      if (world.fails(ENUM_FAILS, &world.enums)) return false;
+      if (index >= world.copies.size()) return false;
+      std::string name = world.copies[index].name.substr(0, 128);
       if (world.fails(OPEN_FAILS, &world.opens)) return false;
       const Copy *copy = name.empty() ? nullptr : world.copyNamed(name);
       if (copy == nullptr || copy->denied) return false;

@@ -22,7 +22,25 @@ enum : uint32_t {
 // The read is one byte short of the buffer, so the value is always terminated; a longer
 // value counts as unreadable.
 const DWORD kPathValueReadSize = COPY_PATH_SIZE - 1;
-const DWORD kNameCapacity = COPY_NAME_SIZE;
+// A registry key name has at most 255 characters; its 8-bit form takes up to three bytes
+// for each (UTF-8), so this buffer holds any name the enumeration can give. What a
+// platform leaves in a buffer that was too small is not to be used: Wine writes nothing
+// there, and a scan that took it would reuse the previous copy's name, or an empty one,
+// which opens INSTALLEDCOPIES itself.
+const DWORD kEnumNameCapacity = 255 * 3 + 1;
+const size_t kLongestCopyName = COPY_NAME_SIZE - 1;
+
+// A name of more than 128 bytes is used cut to its first 128, whole characters only: a
+// double-byte character that the cut would split goes with it.
+void cutCopyName(char *pszName) {
+  size_t i = 0;
+  while (pszName[i] != '\0') {
+    size_t width = IsDBCSLeadByteEx(CP_ACP, (BYTE)pszName[i]) && pszName[i + 1] != '\0' ? 2 : 1;
+    if (i + width > kLongestCopyName) break;
+    i += width;
+  }
+  pszName[i] = '\0';
+}
 
 uint32_t resultOfOpenError(LONG error) {
   switch (error) {
@@ -40,7 +58,7 @@ uint32_t resultOfOpenError(LONG error) {
 extern "C" {
 
 uint32_t sqloScanInstalledCopies(const char *pszRootCopy, char *pszMatchedName) {
-  char szName[COPY_NAME_SIZE];
+  char szName[kEnumNameCapacity];
   char szSubKeyPath[COPY_PATH_SIZE];
   char szValue[COPY_PATH_SIZE];
   uint8_t found = 0;
@@ -61,17 +79,15 @@ uint32_t sqloScanInstalledCopies(const char *pszRootCopy, char *pszMatchedName) 
   }
 
   for (DWORD index = 0;; ++index) {
-    DWORD length = kNameCapacity;
+    DWORD length = kEnumNameCapacity;
     FILETIME lastWrite;
     error = RegEnumKeyExA(hCopies, index, szName, &length, nullptr, nullptr, nullptr, &lastWrite);
-    // A longer name is used cut to its first 128 characters, whatever the platform left.
-    if (error == ERROR_MORE_DATA) {
-      length = kNameCapacity - 1;
-    } else if (error != ERROR_SUCCESS) {
-      break;  // past the last sub-key, or a failure: neither is recorded
-    }
-    if (length > kNameCapacity - 1) length = kNameCapacity - 1;
+    // Past the last sub-key, or a failure (also "more data", which no name can cause in this
+    // buffer): neither is recorded, and the buffer is not read.
+    if (error != ERROR_SUCCESS) break;
+    if (length > kEnumNameCapacity - 1) length = kEnumNameCapacity - 1;
     szName[length] = '\0';
+    cutCopyName(szName);
     sqloTraceText(PROBE_sqloScanInstalledCopies, POINT_SUB_KEY_NAME, szName);
 
     memset(szSubKeyPath, 0, sizeof szSubKeyPath);
@@ -101,7 +117,8 @@ uint32_t sqloScanInstalledCopies(const char *pszRootCopy, char *pszMatchedName) 
       // The root becomes the path as registered, trailing backslash and letter case kept.
       memset(g_szInstallPath, 0, sizeof g_szInstallPath);
       strncpy(g_szInstallPath, szValue, sizeof g_szInstallPath);
-      strncpy(pszMatchedName, szName, COPY_NAME_SIZE);
+      // The cut name has at most 128 bytes: it fits with its terminator.
+      memcpy(pszMatchedName, szName, strlen(szName) + 1);
       found = 1;
       sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_FOUND, &found, sizeof found);
     }

@@ -111,8 +111,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
   if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
   const std::string &name = key->children[dwIndex];
   if (name.size() + 1 > *lpcchName) {
-    // What the buffer holds after this is not defined; here, as much of the name as fits.
-    memcpy(lpName, name.data(), *lpcchName);
+    // Windows leaves the buffer undefined; Wine writes nothing into it, and so does this.
     return ERROR_MORE_DATA;
   }
   memcpy(lpName, name.c_str(), name.size() + 1);

@@ -296,6 +296,88 @@ TEST_F(CopiesTest, CutNameThatOpensNothingEndsTheScan) {
   EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies), std::vector<uint64_t>{kExitNoMatchingCopy});
 }
 
+// A name too long for a 129-byte buffer: Wine writes nothing into a buffer that the name
+// does not fit, and the scan then took the previous copy's name or an empty one (which
+// opens INSTALLEDCOPIES itself). Each row: what stands around the long-named copy.
+struct LongName {
+  const char *label;
+  UINT codePage;
+  std::string name;               // as registered
+  std::string cut;                // as the scan uses it
+  void (*arrange)();              // what else is registered, before the long-named copy
+  std::vector<std::string> seen;  // point 20 of the scan
+  uint32_t result;
+};
+
+TEST_F(CopiesTest, LongSubKeyNameIsUsedCutToItsFirst128Characters) {
+  const std::string n140(140, 'L');
+  const std::string n255(255, 'M');
+  const std::string dbcs = std::string(127, 'D') + "\x83\x41" + "TAIL";  // 127, then "ア"
+  const LongName cases[] = {
+      {"enumerated first, a path value on INSTALLEDCOPIES itself",
+       1252,
+       n140,
+       n140.substr(0, 128),
+       [] { fakeRegSetText(INSTALLED_COPIES, "QRN Path Name", "D:\\apps"); },
+       {n140.substr(0, 128)},
+       RC_COPY_NOT_FOUND},
+      {"after another copy",
+       1252,
+       n140,
+       n140.substr(0, 128),
+       [] { registerCopy("OTHER", "C:\\other"); },
+       {"OTHER", n140.substr(0, 128)},
+       RC_COPY_NOT_FOUND},
+      {"255 characters, a copy under the cut name",
+       1252,
+       n255,
+       n255.substr(0, 128),
+       [] { registerCopy(std::string(128, 'M'), "D:\\apps"); },
+       {n255.substr(0, 128)},
+       RC_OK},
+      {"code page 932, a double-byte character across the cut",
+       932,
+       dbcs,
+       std::string(127, 'D'),
+       [] { registerCopy(std::string(127, 'D'), "D:\\apps"); },
+       {std::string(127, 'D')},
+       RC_OK},
+  };
+  for (const LongName &c : cases) {
+    SCOPED_TRACE(c.label);
+    freshProcess();
+    fakeSetCodePage(c.codePage);
+    c.arrange();
+    registerCopy(c.name, "D:\\apps");
+    setRoot("D:\\apps\\prod");
+    NameBuffer name;
+    EXPECT_EQ(sqloFindInstalledCopy(name.text, sizeof name.text), c.result);
+    EXPECT_EQ(pointTexts(PROBE_sqloScanInstalledCopies, 20), c.seen);
+    if (c.result == RC_OK) {
+      EXPECT_EQ(std::string(name.text), c.cut);
+      EXPECT_EQ(std::string(g_szCopyName), c.cut);
+    } else {
+      // The cut name opens nothing, which ends the scan as the rules say.
+      EXPECT_EQ(pointNumbers(PROBE_sqloScanInstalledCopies, 33), std::vector<uint64_t>{2});
+      EXPECT_TRUE(name.untouched());
+      EXPECT_STREQ(g_szCopyName, "");
+      EXPECT_STREQ(g_szInstallPath, "D:\\apps\\prod");
+    }
+    expectRegistryClean();
+  }
+}
+
+TEST_F(CopiesTest, EnumerationThatReportsMoreDataEndsTheScanWithoutReadingTheBuffer) {
+  registerCopy("OTHER", "C:\\other");
+  registerCopy("GOOD", "D:\\apps");
+  fakeFail(FAKE_REG_ENUM_KEY, 2, ERROR_MORE_DATA, 0);
+  setRoot("D:\\apps\\prod");
+  char name[128] = "";
+  EXPECT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_COPY_NOT_FOUND);
+  EXPECT_EQ(pointTexts(PROBE_sqloScanInstalledCopies, 20), std::vector<std::string>{"OTHER"});
+  EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies), std::vector<uint64_t>{kExitNoMatchingCopy});
+}
+
 struct EnumFailure {
   const char *label;
   unsigned long failAt;  // 1-based enumeration call

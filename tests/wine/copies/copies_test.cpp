@@ -91,6 +91,136 @@ bool lastExitOf(uint32_t probe, uint64_t *pValue) {
   return found;
 }
 
+// Every sub-key name under INSTALLEDCOPIES, in the registry's order.
+std::vector<std::string> registeredNames() {
+  std::vector<std::string> names;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCopiesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return names;
+  }
+  char name[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+// A "QRN Path Name" value on INSTALLEDCOPIES itself, removed at the end of the process.
+bool g_valueOnCopiesKey = false;
+
+void setValueOnCopiesKey(const std::string &path) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kCopiesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  g_valueOnCopiesKey = RegSetValueExA(key, "QRN Path Name", 0, REG_SZ, (const BYTE *)path.c_str(),
+                                      (DWORD)path.size() + 1) == ERROR_SUCCESS;
+  RegCloseKey(key);
+}
+
+void removeValueOnCopiesKey() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCopiesKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    return;
+  }
+  RegDeleteValueA(key, "QRN Path Name");
+  RegCloseKey(key);
+}
+
+// The texts, or the numbers, of every record of a probe's point.
+std::vector<std::string> pointTexts(uint32_t probe, uint32_t point) {
+  std::vector<std::string> texts;
+  OssTraceRecord record;
+  for (uint32_t i = 0; ossTraceRecordAt(i, &record); ++i) {
+    if (record.kind == OSS_TRACE_VAR && record.probe == probe && record.point == point) {
+      texts.emplace_back((const char *)record.data[0].bytes, record.data[0].kept);
+    }
+  }
+  return texts;
+}
+
+std::vector<uint32_t> pointCodes(uint32_t probe, uint32_t point) {
+  std::vector<uint32_t> codes;
+  for (const std::string &text : pointTexts(probe, point)) {
+    uint32_t code = 0;
+    memcpy(&code, text.data(), text.size() < sizeof code ? text.size() : sizeof code);
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+void startTrace() {
+  ossTraceSetBlock(1);
+  ossTraceClear();
+  ossTraceSwitch(1);
+}
+
+// A copy whose name is longer than 128 characters, where Wine's enumeration into a buffer
+// of 129 writes nothing. With the copy listed first and a path value on INSTALLEDCOPIES
+// itself, the scan took the empty name and reported that key as a copy with no name; listed
+// after another copy, it took that copy's name again. The name is used cut to 128.
+void scenarioLongNameFirst() {
+  removeValueOnCopiesKey();
+  std::string base = freshDirectory("copies-long-first");
+  ok(makeDirectories(base + "\\prod"), "the install tree should be made");
+  const std::string longName = "QRNTEST_LONG_" + std::string(187, 'A');
+  ok(registerCopy(longName, base), "a copy with a name of %u characters should register",
+     (unsigned)longName.size());
+  setValueOnCopiesKey(base);
+  ok(g_valueOnCopiesKey, "INSTALLEDCOPIES should take a path value");
+  std::vector<std::string> names = registeredNames();
+  ok(!names.empty() && names[0] == longName, "the long-named copy should be listed first (of %u)",
+     (unsigned)names.size());
+
+  setRoot(base + "\\prod");
+  startTrace();
+  char name[128] = "untouched";
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ossTraceSwitch(0);
+  ok(rc == RC_COPY_NOT_FOUND, "the cut name opens no copy, result 0x%08X, copy name \"%s\"", rc,
+     g_szCopyName);
+  std::vector<std::string> seen = pointTexts(PROBE_sqloScanInstalledCopies, 20);
+  ok(seen.size() == 1 && seen[0] == longName.substr(0, 128),
+     "the scan should see the name cut to 128 once, saw %u names, the first of %u characters",
+     (unsigned)seen.size(), seen.empty() ? 0u : (unsigned)seen[0].size());
+  std::vector<uint32_t> unopened = pointCodes(PROBE_sqloScanInstalledCopies, 33);
+  ok(unopened.size() == 1 && unopened[0] == ERROR_FILE_NOT_FOUND,
+     "the cut name should open nothing (point 33 with 2)");
+  ok(strcmp(g_szInstallPath, (base + "\\prod").c_str()) == 0, "the root should stay, is %s",
+     g_szInstallPath);
+  removeValueOnCopiesKey();
+}
+
+void scenarioLongNameAfterCopy() {
+  std::string base = freshDirectory("copies-long-after");
+  ok(makeDirectories(base + "\\prod") && makeDirectories(base + "\\other"),
+     "the install tree should be made");
+  const std::string longName = "QRNTEST_LONG_B" + std::string(186, 'B');
+  ok(registerCopy("QRNTEST_LONG_A", base + "\\other"), "the other copy should register");
+  ok(registerCopy(longName, base), "the long-named copy should register");
+  std::vector<std::string> names = registeredNames();
+  ok(names.size() >= 2 && names[0] == "QRNTEST_LONG_A" && names[1] == longName,
+     "the other copy should be listed first, the long-named one second");
+
+  setRoot(base + "\\prod");
+  startTrace();
+  char name[128] = "untouched";
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ossTraceSwitch(0);
+  ok(rc == RC_COPY_NOT_FOUND, "the cut name opens no copy, result 0x%08X", rc);
+  std::vector<std::string> seen = pointTexts(PROBE_sqloScanInstalledCopies, 20);
+  ok(seen.size() == 2 && seen[0] == "QRNTEST_LONG_A" && seen[1] == longName.substr(0, 128),
+     "the scan should see the other copy, then the long name cut to 128; saw %u names, the "
+     "second \"%.40s\"",
+     (unsigned)seen.size(), seen.size() > 1 ? seen[1].c_str() : "");
+}
+
 void scenarioFindsHoldingCopy() {
   std::string base = freshDirectory("copies-find");
   ok(makeDirectories(base + "\\prod\\BIN") && makeDirectories(base + "\\other"),
@@ -248,6 +378,8 @@ const Scenario kScenarios[] = {
     {"no-holding-copy", scenarioNoHoldingCopy},
     {"unreadable-copy-ends-scan", scenarioUnreadableCopyEndsScan},
     {"set-copy-name", scenarioSetCopyName},
+    {"long-name-first", scenarioLongNameFirst},
+    {"long-name-after-copy", scenarioLongNameAfterCopy},
 };
 
 }  // namespace
