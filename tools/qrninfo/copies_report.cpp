@@ -12,13 +12,13 @@
 
 namespace {
 
-// The module path in UTF-8, and whether the library can read it as its own: false where
-// its read fails, for a character without a form in the ANSI code page or a path whose
-// 8-bit form does not fit its buffer.
-bool libraryModulePath(HMODULE module, std::string *pUtf8Path) {
-  *pUtf8Path = modulePathOf(module);
+// The module path, and whether the library can read it as its own: false where its read
+// fails, for a character without a form in the ANSI code page or a path whose 8-bit form
+// does not fit its buffer.
+bool libraryModulePath(HMODULE module, std::wstring *pPath) {
+  *pPath = modulePathOf(module);
   std::string ansi;
-  return !pUtf8Path->empty() && exactAnsiOf(*pUtf8Path, &ansi) && ansi.size() < MODULE_PATH_SIZE;
+  return !pPath->empty() && exactAnsiOf(*pPath, &ansi) && ansi.size() < MODULE_PATH_SIZE;
 }
 
 // qrninfo's copy of the core has globals of its own, not those of the loaded library:
@@ -36,7 +36,7 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
   }
   std::string note = facts.pathExists ? "exists" : "does not exist";
   if (facts.holdsRoot) note += "; holds the install root";
-  if (utf8FromAnsi(copy.path) != copy.pathText) {
+  if (wideFromAnsi(copy.path) != copy.pathText) {
     note += "; the library reads it as " + shownAnsi(copy.path);
   }
   if (copy.pathBytes > kLookupPathBytes) {
@@ -50,31 +50,33 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
 
 std::string shownAnsi(const std::string &ansiText) { return visibleText(utf8FromAnsi(ansiText)); }
 
-std::string nameList(const std::vector<std::string> &names) {
+std::string holdingList(const CopiesReport &report) {
   std::string list;
-  for (const std::string &name : names) list += (list.empty() ? "" : ", ") + shownAnsi(name);
+  for (size_t index : report.holding) {
+    list += (list.empty() ? "" : ", ") + shown(report.registry.copies[index].name);
+  }
   return list;
 }
 
-std::string installRootOfModule(const std::string &modulePath) {
+std::wstring installRootOfModule(const std::wstring &modulePath) {
   // The file name goes, then the module's own folder; a module directly under a drive
   // root has no install root.
-  std::string folder = modulePath.substr(0, modulePath.rfind('\\'));
-  size_t cut = folder.rfind('\\');
-  return cut == std::string::npos ? std::string() : folder.substr(0, cut);
+  std::wstring folder = modulePath.substr(0, modulePath.rfind(L'\\'));
+  size_t cut = folder.rfind(L'\\');
+  return cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut);
 }
 
 CopiesReport describeCopies(HMODULE library) {
   CopiesReport report;
   report.requested = true;
-  std::string modulePath;
+  std::wstring modulePath;
   report.rootReadable = libraryModulePath(library, &modulePath);
-  // Cut in UTF-8, then taken to the code page: in the 8-bit form of a double-byte code page
-  // a trail byte can be the backslash byte.
+  // Cut in wide characters, then taken to the code page.
   report.rootReadable =
       report.rootReadable && exactAnsiOf(installRootOfModule(modulePath), &report.installRoot);
   report.registry = readInstalledCopies();
-  for (const RegisteredCopy &copy : report.registry.copies) {
+  for (size_t index = 0; index < report.registry.copies.size(); ++index) {
+    const RegisteredCopy &copy = report.registry.copies[index];
     CopyFacts facts;
     if (copy.pathRead) {
       // By its real name: a folder that the code page cannot name still exists.
@@ -83,7 +85,7 @@ CopiesReport describeCopies(HMODULE library) {
       facts.holdsRoot = !report.installRoot.empty() &&
                         sqloPathIsWithin(copy.path.c_str(), report.installRoot.c_str()) == 1;
     }
-    if (facts.holdsRoot) report.holding.push_back(copy.name);
+    if (facts.holdsRoot) report.holding.push_back(index);
     report.facts.push_back(facts);
   }
 
@@ -94,7 +96,8 @@ CopiesReport describeCopies(HMODULE library) {
     report.lookupCopy = name;
     report.lookupPath = g_szInstallPath;
     for (size_t i = 0; i < report.registry.copies.size(); ++i) {
-      report.facts[i].foundByLookup = report.registry.copies[i].name == report.lookupCopy;
+      const RegisteredCopy &copy = report.registry.copies[i];
+      report.facts[i].foundByLookup = copy.ansiName == report.lookupCopy;
     }
   }
   return report;
@@ -113,10 +116,10 @@ std::string holdingSummary(const CopiesReport &report) {
     case 0:
       return "No registered copy holds the install root.";
     case 1:
-      return "One registered copy holds the install root: " + shownAnsi(report.holding[0]) + ".";
+      return "One registered copy holds the install root: " + holdingList(report) + ".";
     default:
       return std::to_string(report.holding.size()) +
-             " registered copies hold the install root: " + nameList(report.holding) +
+             " registered copies hold the install root: " + holdingList(report) +
              "; the lookup takes the first that the registry lists.";
   }
 }
@@ -156,8 +159,8 @@ void printCopies(std::string *out, const CopiesReport &report) {
   for (size_t i = 0; i < registry.copies.size(); ++i) {
     const RegisteredCopy &copy = registry.copies[i];
     const CopyFacts &facts = report.facts[i];
-    appendf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', shownAnsi(copy.name).c_str());
-    if (copy.pathRead) appendf(out, "      %s\n", visibleText(copy.pathText).c_str());
+    appendf(out, "  %c %s\n", facts.foundByLookup ? '*' : ' ', shown(copy.name).c_str());
+    if (copy.pathRead) appendf(out, "      %s\n", shown(copy.pathText).c_str());
     appendf(out, "      %s\n", pathNote(copy, facts).c_str());
   }
   appendf(out, "  %s\n", holdingSummary(report).c_str());

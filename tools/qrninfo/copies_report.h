@@ -17,7 +17,8 @@ struct CopyFacts {
   bool foundByLookup = false;  // the copy sqloFindInstalledCopy returns
 };
 
-// Texts of the registry and the library stay in the ANSI code page, as the core reads them.
+// The install root and what the lookup returns are the library's: in the ANSI code page, as
+// the core reads them. The registry's own rows are in registry, wide.
 struct CopiesReport {
   bool requested = false;
   InstalledCopies registry;
@@ -26,26 +27,27 @@ struct CopiesReport {
   // directly under a drive root, or when it cannot read that path (rootReadable false).
   std::string installRoot;
   bool rootReadable = false;
-  std::vector<std::string> holding;  // names of the copies that hold the root
+  std::vector<size_t> holding;  // the registry.copies that hold the root
   uint32_t lookupResult = 0;
   std::string lookupCopy;  // on success: the name the lookup returns
   std::string lookupPath;  // on success: the install root the lookup leaves, as registered
 };
 
-// A text of the registry or the library, in the ANSI code page, as the report shows it.
+// A text of the library, in the ANSI code page, as the report shows it.
 std::string shownAnsi(const std::string &ansiText);
-// Names in the ANSI code page, shown and separated by commas.
-std::string nameList(const std::vector<std::string> &names);
+// The names of the copies that hold the root, shown and separated by commas.
+std::string holdingList(const CopiesReport &report);
 
-// The install root of a module at this path, in UTF-8: its file name and its folder go.
-// UTF-8 only: no byte of a character of several bytes is the backslash byte there.
-std::string installRootOfModule(const std::string &modulePath);
+// The install root of a module at this path: its file name and its folder go. Cut in wide
+// characters: in the 8-bit form of a double-byte code page a trail byte can be the
+// backslash byte.
+std::wstring installRootOfModule(const std::wstring &modulePath);
 
 // Reads the registry and runs the core's lookup from the install root of the loaded
 // library. Call once per process: the lookup keeps what it finds.
 CopiesReport describeCopies(HMODULE library);
 
-// One sentence on how many copies hold the root, and which (UTF-8, as every report text).
+// One sentence on how many copies hold the root, and which (UTF-8, for the report).
 std::string holdingSummary(const CopiesReport &report);
 // Why the key could not be listed, or "" when it was.
 std::string keySummary(const InstalledCopies &registry);

@@ -6,7 +6,6 @@
 
 #include "output.h"
 #include "utf8.h"
-#include "visible_text.h"
 
 namespace {
 
@@ -26,24 +25,23 @@ void printEntries(std::string *out, bool set, const std::vector<EnvEntry> &entri
   }
   for (const EnvEntry &entry : entries) {
     appendf(out, "  %c %s\n", kMarkChar[entry.mark],
-            entry.text.empty() ? "(empty entry)" : visibleText(entry.text).c_str());
+            entry.text.empty() ? "(empty entry)" : shown(entry.text).c_str());
   }
 }
 
-void appendMarked(std::vector<EnvEntry> *pEntries, const std::vector<std::string> &texts,
+void appendMarked(std::vector<EnvEntry> *pEntries, const std::vector<std::wstring> &texts,
                   size_t from, size_t to, EntryMark mark) {
   for (size_t i = from; i < to; ++i) pEntries->push_back({texts[i], mark});
 }
 
 }  // namespace
 
-EnvValue readEnvironment(const char *name) {
+EnvValue readEnvironment(const wchar_t *name) {
   EnvValue result;
-  std::wstring wideName = wideFromUtf8(name);
   std::vector<wchar_t> buffer(256);
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    DWORD n = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), (DWORD)buffer.size());
+    DWORD n = GetEnvironmentVariableW(name, buffer.data(), (DWORD)buffer.size());
     if (n == 0) {
       // 0 is also the length of a value that is set but empty.
       result.set = GetLastError() != ERROR_ENVVAR_NOT_FOUND;
@@ -51,7 +49,7 @@ EnvValue readEnvironment(const char *name) {
     }
     if (n < buffer.size()) {
       result.set = true;
-      result.value = utf8FromWide(buffer.data(), n);
+      result.value.assign(buffer.data(), n);
       return result;
     }
     // n is the size needed; the value may grow between two calls, so ask again.
@@ -59,20 +57,20 @@ EnvValue readEnvironment(const char *name) {
   }
 }
 
-std::vector<std::string> splitEntries(const std::string &value) {
-  std::vector<std::string> entries;
+std::vector<std::wstring> splitEntries(const std::wstring &value) {
+  std::vector<std::wstring> entries;
   size_t start = 0;
   while (start < value.size()) {
-    size_t end = value.find(';', start);
-    if (end == std::string::npos) end = value.size();
+    size_t end = value.find(L';', start);
+    if (end == std::wstring::npos) end = value.size();
     entries.push_back(value.substr(start, end - start));
     start = end + 1;
   }
   return entries;
 }
 
-std::vector<EnvEntry> markChanges(const std::vector<std::string> &before,
-                                  const std::vector<std::string> &after) {
+std::vector<EnvEntry> markChanges(const std::vector<std::wstring> &before,
+                                  const std::vector<std::wstring> &after) {
   std::vector<EnvEntry> marked;
   // What both share at the front and at the back is kept; only the middle is aligned.
   size_t head = 0;
@@ -132,8 +130,8 @@ EnvChange describeChange(const char *name, const EnvValue &before, const EnvValu
   return change;
 }
 
-std::vector<std::string> entriesMarked(const EnvChange &change, EntryMark mark) {
-  std::vector<std::string> texts;
+std::vector<std::wstring> entriesMarked(const EnvChange &change, EntryMark mark) {
+  std::vector<std::wstring> texts;
   for (const EnvEntry &entry : change.entries) {
     if (entry.mark == mark) texts.push_back(entry.text);
   }
@@ -142,7 +140,7 @@ std::vector<std::string> entriesMarked(const EnvChange &change, EntryMark mark) 
 
 void printEnvChange(std::string *out, const EnvChange &change) {
   std::vector<EnvEntry> beforeEntries;
-  for (const std::string &entry : change.beforeEntries)
+  for (const std::wstring &entry : change.beforeEntries)
     beforeEntries.push_back({entry, ENTRY_KEPT});
   bool unchanged =
       change.before.set == change.after.set && change.before.value == change.after.value;

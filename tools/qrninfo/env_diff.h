@@ -4,43 +4,45 @@
 #include <string>
 #include <vector>
 
+// Texts are wide, as the system gives them: two values that differ in an unpaired surrogate
+// differ here too.
 struct EnvValue {
-  bool set = false;   // false: the variable does not exist (not the same as empty)
-  std::string value;  // UTF-8
+  bool set = false;  // false: the variable does not exist (not the same as empty)
+  std::wstring value;
 };
 
 enum EntryMark { ENTRY_KEPT, ENTRY_ADDED, ENTRY_REMOVED };
 
 struct EnvEntry {
-  std::string text;
+  std::wstring text;
   EntryMark mark = ENTRY_KEPT;
 };
 
 struct EnvChange {
-  std::string name;
+  std::string name;  // PATH or CLASSPATH
   EnvValue before;
   EnvValue after;
-  std::vector<std::string> beforeEntries;
+  std::vector<std::wstring> beforeEntries;
   // The entries of after, and where it lost one of before's, that entry marked removed
   // before the one that took its place.
   std::vector<EnvEntry> entries;
 };
 
 // The variable's whole value, however long, read through the wide call.
-EnvValue readEnvironment(const char *name);
+EnvValue readEnvironment(const wchar_t *name);
 
 // ";" ends an entry: "a;b;" and "a;b" are both a and b, while "a;;b" and ";a" hold an empty
 // entry (which Java and Windows do read).
-std::vector<std::string> splitEntries(const std::string &value);
+std::vector<std::wstring> splitEntries(const std::wstring &value);
 
 // Aligns after with before: kept entries keep their order, the rest of after is added and
 // the rest of before removed.
-std::vector<EnvEntry> markChanges(const std::vector<std::string> &before,
-                                  const std::vector<std::string> &after);
+std::vector<EnvEntry> markChanges(const std::vector<std::wstring> &before,
+                                  const std::vector<std::wstring> &after);
 
 EnvChange describeChange(const char *name, const EnvValue &before, const EnvValue &after);
 
 // What the load added, and what it removed, in order.
-std::vector<std::string> entriesMarked(const EnvChange &change, EntryMark mark);
+std::vector<std::wstring> entriesMarked(const EnvChange &change, EntryMark mark);
 
 void printEnvChange(std::string *out, const EnvChange &change);

@@ -14,24 +14,26 @@
 
 enum Severity { SEVERITY_WARNING, SEVERITY_NOTE };
 
+// Wide, with the facts in it as the system gave them (control characters shown as \xHH);
+// UTF-8 only where it is written.
 struct Finding {
   const char *code;  // stable: support notes and scripts refer to it
   Severity severity;
-  std::string problem;  // what is wrong and what it does, one sentence
-  std::string subject;  // the entry or the folder concerned
-  std::string fix;
+  std::wstring problem;  // what is wrong and what it does, one sentence
+  std::wstring subject;  // the entry or the folder concerned
+  std::wstring fix;
 };
 
 // Where a search of PATH after the load finds one of the product's DLLs.
 struct DllSearch {
-  const char *name;
-  std::string found;  // the full path, UTF-8; empty when no folder of PATH holds it
+  const wchar_t *name;
+  std::wstring found;  // the full path; empty when no folder of PATH holds it
 };
 
-// What the findings are decided from, gathered once after the load. Texts are UTF-8 unless
-// they say otherwise.
+// What the findings are decided from, gathered once after the load. Texts are wide, as the
+// system gives them, unless they say otherwise.
 struct CheckFacts {
-  std::string root;         // the library's module path without its last two components
+  std::wstring root;        // the library's module path without its last two components
   bool rootInAnsi = false;  // every character of the root has a form in the ANSI code page
   std::string ansiRoot;     // the root as the library reads it, when rootInAnsi
   UINT ansiCodePage = 0;

@@ -3,7 +3,7 @@
 #include "findings.h"
 #include "json_output.h"
 #include "output.h"
-#include "visible_text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ std::string counted(size_t n, const char *one) {
 
 void printFindings(std::string *out, const CheckFacts &facts,
                    const std::vector<Finding> &findings) {
-  appendf(out, "Install root      %s\n",
-          facts.root.empty() ? "(none)" : visibleText(facts.root).c_str());
+  appendf(out, "Install root      %s\n", facts.root.empty() ? "(none)" : shown(facts.root).c_str());
   appendf(out, "\n");
   if (findings.empty()) {
     appendf(out, "No findings: nothing in this set-up is known to make the library misbehave.\n");
@@ -31,9 +30,9 @@ void printFindings(std::string *out, const CheckFacts &facts,
           counted(findings.size() - warnings, "note").c_str());
   for (const Finding &finding : findings) {
     appendf(out, "\n%s %s\n", severityText(finding.severity), finding.code);
-    appendf(out, "  %s\n", finding.problem.c_str());
-    appendf(out, "  where  %s\n", finding.subject.c_str());
-    appendf(out, "  fix    %s\n", finding.fix.c_str());
+    appendf(out, "  %s\n", shown(finding.problem).c_str());
+    appendf(out, "  where  %s\n", shown(finding.subject).c_str());
+    appendf(out, "  fix    %s\n", shown(finding.fix).c_str());
   }
 }
 

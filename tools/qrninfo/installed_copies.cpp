@@ -1,18 +1,20 @@
 #include "installed_copies.h"
 
 #include "copies/copies_internal.h"
-#include "utf8.h"
 
 const char kInstalledCopiesKeyText[] = "HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
+const wchar_t kInstalledCopiesKeyWide[] = L"HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 
 namespace {
 
-// Registry key names have at most 255 characters.
+// Registry key names have at most 255 characters; in a double-byte code page each may take
+// two bytes.
 const DWORD kKeyNameCapacity = 256;
+const DWORD kAnsiKeyNameCapacity = 2 * kKeyNameCapacity;
 
 // The same value through the wide call: the folder as it is named, which the 8-bit form
 // shows with "?" where the ANSI code page has no character.
-std::string readWidePath(HKEY key) {
+std::wstring readWidePath(HKEY key) {
   std::vector<wchar_t> data(kLookupPathBytes + 1);
   for (;;) {
     DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
@@ -22,16 +24,17 @@ std::string readWidePath(HKEY key) {
       data.assign(size / sizeof(wchar_t) + 2, L'\0');
       continue;
     }
-    if (rc != ERROR_SUCCESS) return std::string();
+    if (rc != ERROR_SUCCESS) return std::wstring();
     size_t n = size / sizeof(wchar_t);
     data[n] = L'\0';
-    return utf8FromWide(data.data(), wcsnlen(data.data(), n));
+    return std::wstring(data.data(), wcsnlen(data.data(), n));
   }
 }
 
 void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   HKEY key;
-  pCopy->error = RegOpenKeyExA(copiesKey, pCopy->name.c_str(), 0, KEY_READ, &key);
+  // By the name the library reads, as the library opens it.
+  pCopy->error = RegOpenKeyExA(copiesKey, pCopy->ansiName.c_str(), 0, KEY_READ, &key);
   if (pCopy->error != ERROR_SUCCESS) return;
   pCopy->subKeyOpened = true;
   std::vector<char> data(kLookupPathBytes + 1);
@@ -72,16 +75,24 @@ InstalledCopies readInstalledCopies() {
   }
   found.state = COPIES_KEY_READ;
   for (DWORD index = 0;; ++index) {
-    char name[kKeyNameCapacity];
+    wchar_t name[kKeyNameCapacity];
     DWORD length = kKeyNameCapacity;
-    rc = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc != ERROR_SUCCESS) {
       if (rc != ERROR_NO_MORE_ITEMS) found.enumerationError = (DWORD)rc;
       break;
     }
     RegisteredCopy copy;
     copy.name.assign(name, length);
-    readPath(key, &copy);
+    // The same sub-key through the 8-bit call, as the library lists it.
+    char ansiName[kAnsiKeyNameCapacity];
+    DWORD ansiLength = kAnsiKeyNameCapacity;
+    copy.error =
+        (DWORD)RegEnumKeyExA(key, index, ansiName, &ansiLength, nullptr, nullptr, nullptr, nullptr);
+    if (copy.error == ERROR_SUCCESS) {
+      copy.ansiName.assign(ansiName, ansiLength);
+      readPath(key, &copy);
+    }
     found.copies.push_back(copy);
   }
   RegCloseKey(key);

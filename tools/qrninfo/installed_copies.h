@@ -17,10 +17,11 @@ enum CopiesKeyState {
 };
 
 struct RegisteredCopy {
-  std::string name;  // the sub-key's name, whole
-  bool pathRead = false;
+  std::wstring name;            // the sub-key's name, whole, as the registry holds it
+  std::string ansiName;         // the same as the library reads it, in the ANSI code page
+  bool pathRead = false;        // the library's read of the value succeeded
   std::string path;             // the value's text, up to its first NUL, as the library reads it
-  std::string pathText;         // the same through the wide call, UTF-8: the folder's real name
+  std::wstring pathText;        // the same through the wide call: the folder's real name
   DWORD pathBytes = 0;          // the value's size as stored
   DWORD error = ERROR_SUCCESS;  // why the sub-key or its value could not be read
   bool subKeyOpened = false;    // false: error is that of opening the sub-key
@@ -35,6 +36,7 @@ struct InstalledCopies {
 
 // "HKEY_LOCAL_MACHINE\SOFTWARE\VYN\QRN\INSTALLEDCOPIES", as a report names it.
 extern const char kInstalledCopiesKeyText[];
+extern const wchar_t kInstalledCopiesKeyWide[];
 
 // The most data the library's lookup reads of "QRN Path Name"; a longer value is
 // unreadable to it.

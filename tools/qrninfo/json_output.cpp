@@ -70,7 +70,7 @@ void printLevel(std::string *out, const QrnInfoReport &report) {
   appendf(out, "\n  }");
 }
 
-std::string stringArray(const std::vector<std::string> &texts) {
+std::string stringArray(const std::vector<std::wstring> &texts) {
   std::string json = "[";
   for (size_t i = 0; i < texts.size(); ++i) json += (i == 0 ? "" : ", ") + jsonString(texts[i]);
   return json + "]";
@@ -148,7 +148,7 @@ void printTraceReport(std::string *out, const TraceReport &trace) {
 }
 
 // The registry's texts as the library reads them, in the ANSI code page.
-std::string ansiJson(const std::string &ansiText) { return jsonString(utf8FromAnsi(ansiText)); }
+std::string ansiJson(const std::string &ansiText) { return jsonString(wideFromAnsi(ansiText)); }
 
 std::string errorOrNull(DWORD error) {
   return error == ERROR_SUCCESS ? "null" : jsonString(systemErrorText(error));
@@ -169,7 +169,7 @@ const char *keyStateText(CopiesKeyState state) {
 
 void printRegisteredCopy(std::string *out, const RegisteredCopy &copy, const CopyFacts &facts) {
   appendf(out, "{\"name\": %s, \"path\": %s, \"pathBytes\": %s, \"error\": %s,\n",
-          ansiJson(copy.name).c_str(), copy.pathRead ? jsonString(copy.pathText).c_str() : "null",
+          jsonString(copy.name).c_str(), copy.pathRead ? jsonString(copy.pathText).c_str() : "null",
           copy.pathRead ? number(copy.pathBytes).c_str() : "null", errorOrNull(copy.error).c_str());
   appendf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s}",
           jsonBool(facts.pathExists), jsonBool(facts.holdsRoot), jsonBool(facts.foundByLookup));
@@ -191,7 +191,8 @@ void printCopiesReport(std::string *out, const CopiesReport &report) {
   }
   appendf(out, "%s],\n    \"holding\": [", registry.copies.empty() ? "" : "\n    ");
   for (size_t i = 0; i < report.holding.size(); ++i) {
-    appendf(out, "%s%s", i == 0 ? "" : ", ", ansiJson(report.holding[i]).c_str());
+    appendf(out, "%s%s", i == 0 ? "" : ", ",
+            jsonString(registry.copies[report.holding[i]].name).c_str());
   }
   appendf(out, "],\n    \"summary\": %s,\n", jsonString(holdingSummary(report)).c_str());
   bool found = report.lookupResult == RC_OK;
@@ -201,43 +202,67 @@ void printCopiesReport(std::string *out, const CopiesReport &report) {
           found ? ansiJson(report.lookupPath).c_str() : "null");
 }
 
+void appendEscape(std::string *pJson, unsigned unit) {
+  char escaped[8];
+  snprintf(escaped, sizeof escaped, "\\u%04X", unit);
+  *pJson += escaped;
+}
+
+// One byte of a UTF-8 text, or one ASCII character, as it stands in a JSON string.
+void appendJsonCharacter(std::string *pJson, unsigned char c) {
+  std::string &json = *pJson;
+  switch (c) {
+    case '"':
+      json += "\\\"";
+      break;
+    case '\\':
+      json += "\\\\";
+      break;
+    case '\b':
+      json += "\\b";
+      break;
+    case '\f':
+      json += "\\f";
+      break;
+    case '\n':
+      json += "\\n";
+      break;
+    case '\r':
+      json += "\\r";
+      break;
+    case '\t':
+      json += "\\t";
+      break;
+    default:
+      if (c < 0x20) {
+        appendEscape(pJson, c);
+      } else {
+        json += (char)c;
+      }
+  }
+}
+
 }  // namespace
 
 std::string jsonString(const std::string &utf8) {
   std::string json = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        json += "\\\"";
-        break;
-      case '\\':
-        json += "\\\\";
-        break;
-      case '\b':
-        json += "\\b";
-        break;
-      case '\f':
-        json += "\\f";
-        break;
-      case '\n':
-        json += "\\n";
-        break;
-      case '\r':
-        json += "\\r";
-        break;
-      case '\t':
-        json += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          snprintf(escaped, sizeof escaped, "\\u%04X", c);
-          json += escaped;
+  for (unsigned char c : utf8) appendJsonCharacter(&json, c);
+  json += "\"";
+  return json;
+}
+
+std::string jsonString(const std::wstring &text) {
+  std::string json = "\"";
+  forEachCharacter(
+      text,
+      [&](unsigned codePoint) {
+        if (codePoint < 0x80) {
+          appendJsonCharacter(&json, (unsigned char)codePoint);
         } else {
-          json += (char)c;
+          appendUtf8(&json, codePoint);
         }
-    }
-  }
+      },
+      [&](unsigned unit) { appendEscape(&json, unit); });
   json += "\"";
   return json;
 }

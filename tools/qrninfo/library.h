@@ -1,5 +1,5 @@
-// Finding and loading the library, and saying why that failed. Paths are UTF-8 here and
-// reach the system through the wide calls, so that a folder outside the ANSI code page works.
+// Finding and loading the library, and saying why that failed. Paths are wide, as the system
+// gives them, so that a folder outside the ANSI code page works.
 #pragma once
 
 #include <windows.h>
@@ -10,37 +10,40 @@
 
 #include "qrninstall.h"
 
-extern const char kLibraryName[];       // QRNINSTALL_ZUDUVED364.dll
-extern const char kTraceServiceName[];  // QRNOSSE_ZUDUVED364.dll
+extern const wchar_t kLibraryName[];       // QRNINSTALL_ZUDUVED364.dll
+extern const wchar_t kTraceServiceName[];  // QRNOSSE_ZUDUVED364.dll
 
-// The system's text for an error code, on one line, followed by "(error N)". Where the text
-// has an insert for the file concerned (error 193: "%1 is not a valid ..."), `subject` fills it.
-std::string systemErrorText(DWORD error, const std::string &subject = std::string());
+// The system's text for an error code, on one line, followed by "(error N)", in UTF-8. Where
+// the text has an insert for the file concerned (error 193: "%1 is not a valid ..."),
+// `subject` fills it.
+std::string systemErrorText(DWORD error, const std::wstring &subject = std::wstring());
 // The same text without the code; empty when the system has none.
-std::string systemMessage(DWORD error, const std::string &subject = std::string());
+std::string systemMessage(DWORD error, const std::wstring &subject = std::wstring());
 
 // The full path of a loaded module (null: qrninfo.exe), however long; "" when it cannot be read.
-std::string modulePathOf(HMODULE module);
+std::wstring modulePathOf(HMODULE module);
 
 // The folder that holds qrninfo.exe, without a trailing backslash.
-std::string ownDirectory();
+std::wstring ownDirectory();
 
-// The full form of a path, relative ones taken from the current folder.
-std::string fullPathOf(const std::string &path);
+// The full form of a path, relative ones taken from the current folder. A path that begins
+// with \\?\ is full already and is taken as it stands: the system would otherwise strip a
+// trailing dot or space and name another folder.
+std::wstring fullPathOf(const std::wstring &path);
 
 // Everything before the last backslash ("" when there is none).
-std::string directoryOf(const std::string &path);
+std::wstring directoryOf(const std::wstring &path);
 
 // Everything after the last backslash.
-std::string fileNameOf(const std::string &path);
+std::wstring fileNameOf(const std::wstring &path);
 
 // GetFileAttributesW of the path: INVALID_FILE_ATTRIBUTES when it cannot be queried.
-DWORD attributesOf(const std::string &path);
-bool isFolder(const std::string &path);
-bool isFile(const std::string &path);
+DWORD attributesOf(const std::wstring &path);
+bool isFolder(const std::wstring &path);
+bool isFile(const std::wstring &path);
 
 // Loads a module from exactly this path; its imports are looked for in its own folder first.
-HMODULE loadModuleAt(const std::string &path, DWORD *pError);
+HMODULE loadModuleAt(const std::wstring &path, DWORD *pError);
 
 typedef uint32_t(QRNINSTALL_CALL *GetLevelInfoFn)(uint64_t, LevelInfo *);
 

@@ -29,14 +29,14 @@ const uint64_t kCallerVersion = 0x09070000;
 
 // The system says only "module not found" when the library is there but what it imports
 // is not; name the likely culprit.
-std::string loadFailureText(const std::string &libraryPath, DWORD error) {
+std::string loadFailureText(const std::wstring &libraryPath, DWORD error) {
   std::string text =
-      "cannot load " + libraryPath + ": " + systemErrorText(error, fileNameOf(libraryPath));
-  std::string serviceHere = directoryOf(libraryPath) + "\\" + kTraceServiceName;
+      "cannot load " + shown(libraryPath) + ": " + systemErrorText(error, fileNameOf(libraryPath));
+  std::wstring serviceHere = directoryOf(libraryPath) + L"\\" + kTraceServiceName;
   if (error == ERROR_MOD_NOT_FOUND && isFile(libraryPath) && !isFile(serviceHere)) {
-    text += "; " + serviceHere + " is missing";
+    text += "; " + shown(serviceHere) + " is missing";
   } else if (error == ERROR_MOD_NOT_FOUND && isFile(libraryPath) &&
-             directoryOf(libraryPath).find(';') != std::string::npos) {
+             directoryOf(libraryPath).find(L';') != std::wstring::npos) {
     text +=
         "; the folder's path holds \";\", which splits the search path for the library's "
         "imports (qrninfo --check loads them all the same)";
@@ -45,15 +45,15 @@ std::string loadFailureText(const std::string &libraryPath, DWORD error) {
 }
 
 // --dll naming a folder is a slip that the system's error for it would not make plain.
-std::string folderText(const std::string &path) {
-  std::string text = "cannot load " + path + ": it is a folder, not a library file";
-  std::string inside = path + "\\" + kLibraryName;
-  if (isFile(inside)) text += "; the library in it is " + inside;
+std::string folderText(const std::wstring &path) {
+  std::string text = "cannot load " + shown(path) + ": it is a folder, not a library file";
+  std::wstring inside = path + L"\\" + kLibraryName;
+  if (isFile(inside)) text += "; the library in it is " + shown(inside);
   return text;
 }
 
 void printTextReport(std::string *out, const QrnInfoReport &report) {
-  appendf(out, "Library           %s\n", report.libraryPath.c_str());
+  appendf(out, "Library           %s\n", shown(report.libraryPath).c_str());
   if (report.markerExported) {
     appendf(out, "Marker            sqlzThisIsAQRNLibrary exported, reads %ld\n",
             (long)report.markerValue);
@@ -84,7 +84,7 @@ int fail(std::string *err, const std::string &text) {
 }
 
 // Everything but the writing: the report goes to *out, messages to *err.
-int run(int argc, char **argv, std::string *out, std::string *err) {
+int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
   QrnInfoOptions options;
   std::string error;
   if (!parseOptions(argc, argv, &options, &error)) {
@@ -109,17 +109,17 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
   report.raw = options.raw;
   report.env = options.env;
   report.libraryPath =
-      options.dllPath.empty() ? ownDirectory() + "\\" + kLibraryName : fullPathOf(options.dllPath);
+      options.dllPath.empty() ? ownDirectory() + L"\\" + kLibraryName : fullPathOf(options.dllPath);
   if (isFolder(report.libraryPath)) return fail(err, folderText(report.libraryPath));
 
-  EnvValue pathBefore = readEnvironment("PATH");
-  EnvValue classPathBefore = readEnvironment("CLASSPATH");
+  EnvValue pathBefore = readEnvironment(L"PATH");
+  EnvValue classPathBefore = readEnvironment(L"CLASSPATH");
 
   // The trace service goes in first, from the library's folder: the library then binds to
   // this module, and its switch is on before the library's entry runs.
   TraceService service;
   uint32_t firstRecord = 0;
-  std::string serviceHere = directoryOf(report.libraryPath) + "\\" + kTraceServiceName;
+  std::wstring serviceHere = directoryOf(report.libraryPath) + L"\\" + kTraceServiceName;
   if (options.trace) {
     service = openTraceService(serviceHere);
     firstRecord = traceStart(service);
@@ -134,12 +134,12 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
   if (options.trace) report.trace = traceFinish(service, firstRecord);
   if (library == nullptr) return fail(err, loadFailureText(report.libraryPath, loadError));
 
-  report.path = describeChange("PATH", pathBefore, readEnvironment("PATH"));
-  report.classPath = describeChange("CLASSPATH", classPathBefore, readEnvironment("CLASSPATH"));
+  report.path = describeChange("PATH", pathBefore, readEnvironment(L"PATH"));
+  report.classPath = describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH"));
 
   GetLevelInfoFn getLevelInfo = moduleExport<GetLevelInfoFn>(library, "sqleGetLevelInfo");
   if (getLevelInfo == nullptr) {
-    return fail(err, "cannot use " + report.libraryPath + ": no export sqleGetLevelInfo, " +
+    return fail(err, "cannot use " + shown(report.libraryPath) + ": no export sqleGetLevelInfo, " +
                          systemErrorText(GetLastError()));
   }
   const int32_t *pMarker = moduleExport<const int32_t *>(library, "sqlzThisIsAQRNLibrary");
@@ -153,7 +153,7 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
   if (result != 0) {
     char text[64];
     snprintf(text, sizeof text, "sqleGetLevelInfo returned 0x%08X", result);
-    return fail(err, report.libraryPath + ": " + text);
+    return fail(err, shown(report.libraryPath) + ": " + text);
   }
   report.level = decodeLevel(record, result);
   if (options.check) {
@@ -162,7 +162,7 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
     if (options.json) {
       printFindingsJson(out, findings);
     } else {
-      appendf(out, "Library           %s\n", report.libraryPath.c_str());
+      appendf(out, "Library           %s\n", shown(report.libraryPath).c_str());
       printFindings(out, facts, findings);
     }
     return warningCount(findings) > 0 ? EXIT_WARNINGS : EXIT_REPORTED;
@@ -180,16 +180,10 @@ int run(int argc, char **argv, std::string *out, std::string *err) {
 }  // namespace
 
 // Wide arguments: a --dll path outside the ANSI code page arrives whole.
-int wmain(int argc, wchar_t **wideArgv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(utf8FromWide(wideArgv[i], wcslen(wideArgv[i])));
-  std::vector<char *> argv;
-  for (std::string &arg : args) argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
-
+int wmain(int argc, wchar_t **argv) {
   std::string out;
   std::string err;
-  int code = run(argc, argv.data(), &out, &err);
+  int code = run(argc, argv, &out, &err);
   DWORD error = ERROR_SUCCESS;
   // A message that cannot be written leaves nothing else to tell.
   if (!err.empty()) writeStandard(STD_ERROR_HANDLE, err, &error);

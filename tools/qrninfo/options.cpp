@@ -1,36 +1,39 @@
 #include "options.h"
 
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
+
+#include "utf8.h"
 
 const char kQrnInfoVersion[] = "9.7.400.501";
 
 namespace {
 
 struct Flag {
-  const char *name;
+  const wchar_t *name;
   bool QrnInfoOptions::*member;
 };
 
 const Flag kFlags[] = {
-    {"--help", &QrnInfoOptions::help},       {"-h", &QrnInfoOptions::help},
-    {"-?", &QrnInfoOptions::help},           {"/?", &QrnInfoOptions::help},
-    {"--version", &QrnInfoOptions::version}, {"--raw", &QrnInfoOptions::raw},
-    {"--env", &QrnInfoOptions::env},         {"--trace", &QrnInfoOptions::trace},
-    {"--copies", &QrnInfoOptions::copies},   {"--json", &QrnInfoOptions::json},
-    {"--check", &QrnInfoOptions::check},
+    {L"--help", &QrnInfoOptions::help},       {L"-h", &QrnInfoOptions::help},
+    {L"-?", &QrnInfoOptions::help},           {L"/?", &QrnInfoOptions::help},
+    {L"--version", &QrnInfoOptions::version}, {L"--raw", &QrnInfoOptions::raw},
+    {L"--env", &QrnInfoOptions::env},         {L"--trace", &QrnInfoOptions::trace},
+    {L"--copies", &QrnInfoOptions::copies},   {L"--json", &QrnInfoOptions::json},
+    {L"--check", &QrnInfoOptions::check},
 };
 
-const char kDllOption[] = "--dll";
+const wchar_t kDllOption[] = L"--dll";
 
-bool takeDllPath(const char *value, QrnInfoOptions *pOptions, bool *pSeen, std::string *pError) {
+bool takeDllPath(const wchar_t *value, QrnInfoOptions *pOptions, bool *pSeen, std::string *pError) {
   // Two paths would leave it unclear which library the report is about.
   if (*pSeen) {
     *pError = "--dll given more than once";
     return false;
   }
-  if (value[0] == '\0') {
+  if (value[0] == L'\0') {
     *pError = "--dll needs a path";
     return false;
   }
@@ -41,13 +44,13 @@ bool takeDllPath(const char *value, QrnInfoOptions *pOptions, bool *pSeen, std::
 
 }  // namespace
 
-bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *pError) {
+bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::string *pError) {
   bool dllSeen = false;
   for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
+    const wchar_t *arg = argv[i];
     bool known = false;
     for (const Flag &flag : kFlags) {
-      if (strcmp(arg, flag.name) == 0) {
+      if (wcscmp(arg, flag.name) == 0) {
         pOptions->*flag.member = true;
         known = true;
         break;
@@ -55,21 +58,20 @@ bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *
     }
     if (known) continue;
     size_t dllLength = sizeof kDllOption - 1;
-    if (strcmp(arg, kDllOption) == 0) {
+    if (wcscmp(arg, kDllOption) == 0) {
       // "--dll --json" is a forgotten path, not a library named --json.
-      if (i + 1 >= argc || strncmp(argv[i + 1], "--", 2) == 0) {
+      if (i + 1 >= argc || wcsncmp(argv[i + 1], L"--", 2) == 0) {
         *pError = "--dll needs a path";
         return false;
       }
       if (!takeDllPath(argv[++i], pOptions, &dllSeen, pError)) return false;
       continue;
     }
-    if (strncmp(arg, kDllOption, dllLength) == 0 && arg[dllLength] == '=') {
+    if (wcsncmp(arg, kDllOption, dllLength) == 0 && arg[dllLength] == L'=') {
       if (!takeDllPath(arg + dllLength + 1, pOptions, &dllSeen, pError)) return false;
       continue;
     }
-    *pError = arg[0] == '-' ? std::string("unknown option ") + arg
-                            : std::string("unexpected argument ") + arg;
+    *pError = (arg[0] == L'-' ? "unknown option " : "unexpected argument ") + utf8FromWide(arg);
     return false;
   }
   // The findings are a report of their own; --json makes them one array.
@@ -98,6 +100,7 @@ void printHelp(std::string *out) {
       "  --dll PATH  load the library from PATH (also --dll=PATH); without it, the\n"
       "              QRNINSTALL_ZUDUVED364.dll in qrninfo.exe's own folder. The trace\n"
       "              service QRNOSSE_ZUDUVED364.dll is taken from the same folder.\n"
+      "              A path that begins \\\\?\\ is taken as it stands.\n"
       "  --raw       add the level record's 152 bytes as a hex dump\n"
       "  --env       show PATH and CLASSPATH before and after the load, one entry per\n"
       "              line; entries that the load added are marked with +, entries it\n"
@@ -135,7 +138,8 @@ void printHelp(std::string *out) {
       "  REPEATED_ENTRY           an entry stands twice in PATH or CLASSPATH\n"
       "\n"
       "Text goes out in UTF-8, to a console as its characters, so that entries outside\n"
-      "the ANSI code page show as the load left them.\n"
+      "the ANSI code page show as the load left them; an unpaired surrogate shows as\n"
+      "\\uD800.\n"
       "\n"
       "Exit codes: 0 report printed (with --check: no warning); 1 wrong command line;\n"
       "2 the library could not be loaded or is not a QRN level library; 3 --check found\n"

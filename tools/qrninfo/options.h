@@ -6,17 +6,18 @@
 struct QrnInfoOptions {
   bool help = false;
   bool version = false;
-  bool raw = false;     // the record's 152 bytes as a hex dump
-  bool env = false;     // PATH and CLASSPATH before and after the load
-  bool trace = false;   // the trace records of the load
-  bool copies = false;  // the registered copies and the one that holds the library
-  bool check = false;   // the findings in place of the report
-  bool json = false;    // one JSON document in place of the text report
-  std::string dllPath;  // empty: the library beside qrninfo.exe
+  bool raw = false;      // the record's 152 bytes as a hex dump
+  bool env = false;      // PATH and CLASSPATH before and after the load
+  bool trace = false;    // the trace records of the load
+  bool copies = false;   // the registered copies and the one that holds the library
+  bool check = false;    // the findings in place of the report
+  bool json = false;     // one JSON document in place of the text report
+  std::wstring dllPath;  // empty: the library beside qrninfo.exe
 };
 
-// Reads argv[1..argc-1], UTF-8. On a wrong command line returns false and says why in *pError.
-bool parseOptions(int argc, char **argv, QrnInfoOptions *pOptions, std::string *pError);
+// Reads argv[1..argc-1], wide as the system passes them. On a wrong command line returns
+// false and says why in *pError (UTF-8).
+bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::string *pError);
 
 void printUsage(std::string *out);
 void printHelp(std::string *out);

@@ -11,7 +11,7 @@
 #include "trace_print.h"
 
 struct QrnInfoReport {
-  std::string libraryPath;
+  std::wstring libraryPath;
   bool markerExported = false;  // sqlzThisIsAQRNLibrary
   int32_t markerValue = 0;
   LevelFacts level;

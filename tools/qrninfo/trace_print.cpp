@@ -88,12 +88,13 @@ std::string datumLine(const DatumView &view) {
 
 }  // namespace
 
-TraceService openTraceService(const std::string &path) {
+TraceService openTraceService(const std::wstring &path) {
   TraceService service;
   DWORD error = ERROR_SUCCESS;
   service.module = loadModuleAt(path, &error);
   if (service.module == nullptr) {
-    service.unavailable = "cannot load " + path + ": " + systemErrorText(error, fileNameOf(path));
+    service.unavailable =
+        "cannot load " + shown(path) + ": " + systemErrorText(error, fileNameOf(path));
     return service;
   }
   service.pfnSwitch = moduleExport<void (*)(int)>(service.module, "ossTraceSwitch");
@@ -103,7 +104,7 @@ TraceService openTraceService(const std::string &path) {
   service.pfnDropped = moduleExport<uint32_t (*)(void)>(service.module, "ossTraceDropped");
   if (service.pfnSwitch == nullptr || service.pfnCount == nullptr ||
       service.pfnRecordAt == nullptr) {
-    service.unavailable = path + " has no test trace exports (a product library)";
+    service.unavailable = shown(path) + " has no test trace exports (a product library)";
   }
   return service;
 }

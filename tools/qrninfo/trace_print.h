@@ -18,7 +18,7 @@ struct TraceService {
   uint32_t (*pfnCount)(void) = nullptr;
   int (*pfnRecordAt)(uint32_t, OssTraceRecord *) = nullptr;
   uint32_t (*pfnDropped)(void) = nullptr;  // optional
-  std::string unavailable;                 // why tracing cannot be shown; empty when it can
+  std::string unavailable;                 // why tracing cannot be shown (UTF-8); empty when it can
 };
 
 struct TraceReport {
@@ -30,7 +30,7 @@ struct TraceReport {
 
 // Loads the trace service by its full path (before the library, so that the library binds
 // to this very module) and looks up its test exports.
-TraceService openTraceService(const std::string &path);
+TraceService openTraceService(const std::wstring &path);
 
 // Switches tracing on; returns the number of records already kept, which are not the load's.
 uint32_t traceStart(const TraceService &service);

@@ -20,6 +20,23 @@ inline std::string visibleText(const std::string &text) {
   return out;
 }
 
+// The same for a wide text, which stays wide: its other characters, unpaired surrogates
+// included, are left as they are.
+inline std::wstring visibleText(const std::wstring &text) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      out += L"\\x";
+      out += kDigits[(c >> 4) & 0xF];
+      out += kDigits[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Bytes as upper-case hexadecimal digits, two a byte, no separators.
 inline std::string hexOf(const unsigned char *bytes, size_t n) {
   std::string hex;

@@ -1,5 +1,7 @@
 // A library that loses what it should keep: at load it drops the second entry of PATH and
-// rewrites the first entry of CLASSPATH. qrninfo's report must show both losses.
+// rewrites the first entry of CLASSPATH. qrninfo's report must show both losses. With
+// QRNTEST_LOSS=surrogate it does only this: every unpaired surrogate U+D800 in CLASSPATH
+// becomes U+D801, a change that a report through UTF-8 cannot see.
 #include <windows.h>
 
 #include <string>
@@ -40,6 +42,12 @@ QRNINSTALL_API uint32_t QRNINSTALL_CALL sqleGetLevelInfo(uint64_t, LevelInfo *pI
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  if (readVariable(L"QRNTEST_LOSS") == L"surrogate") {
+    std::wstring classPath = readVariable(L"CLASSPATH");
+    for (wchar_t &c : classPath) c = c == 0xD800 ? (wchar_t)0xD801 : c;
+    SetEnvironmentVariableW(L"CLASSPATH", classPath.c_str());
+    return TRUE;
+  }
   SetEnvironmentVariableW(L"PATH", withoutEntry(readVariable(L"PATH"), 1).c_str());
   std::wstring classPath = readVariable(L"CLASSPATH");
   SetEnvironmentVariableW(L"CLASSPATH", (L"C:\\changed.jar;" + withoutEntry(classPath, 0)).c_str());

@@ -729,6 +729,77 @@ def lost_entries(wine, c):
                               (" ", "C:\\second.jar")], "CLASSPATH: the changed entry")
 
 
+def unpaired_surrogates(wine, c):
+    """Texts that differ only in an unpaired surrogate differ in every part of the report, and
+    such a surrogate shows as \uD800: in the text as those six characters, in JSON as the
+    escape that reads back as the code unit itself."""
+    unix, root = sample_tree(wine, "surrogates")
+    os.makedirs(os.path.join(unix, "lossy"))
+    shutil.copyfile(wine.args.lossy_library, os.path.join(unix, "lossy", LIBRARY))
+
+    def run(variables, args):
+        # The launcher reads \uXXXX in a value as that code unit.
+        return wine.run(wine.args.run_with_env, variables + ["--", tool_in(root)] + args)
+
+    # Two entries that differ in their surrogate, then the first again in another case.
+    classpath = "CLASSPATH=C:\\a\\uD800.jar;C:\\a\\uDC00.jar;c:\\A\\uD800.jar"
+    entries = ["C:\\a\ud800.jar", "C:\\a\udc00.jar", "c:\\A\ud800.jar"]
+    rc, out, err = run([classpath], ["--env", "--json"])
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "--json: exit code (%r)" % err) else None
+    if doc is not None:
+        cp = doc["environment"]["CLASSPATH"]
+        c.equal(cp["beforeEntries"], entries, "JSON: the entries, each surrogate as it was")
+        c.equal((cp["added"], cp["removed"]), (class_path_list(root), []),
+                "JSON: the load only added its list")
+    rc, out, err = run([classpath], ["--env"])
+    c.equal(rc, 0, "text: exit code (%r)" % err)
+    title, lines = section(sections(out), "CLASSPATH before")
+    c.equal([entry for entry, _ in entries_of(lines)],
+            ["C:\\a\\uD800.jar", "C:\\a\\uDC00.jar", "c:\\A\\uD800.jar"],
+            "text: an unpaired surrogate as \\uD800:\n" + out)
+
+    rc, out, err = run([classpath], ["--check", "--json"])
+    repeats = [f["subject"] for f in findings_of(c, "--check", rc, out, err)
+               if f["code"] == "REPEATED_ENTRY"]
+    first = len(class_path_list(root)) + 1
+    c.equal(repeats, ["CLASSPATH entries %d and %d: c:\\A\ud800.jar" % (first, first + 2)],
+            "--check: only the entry that stands twice is a repeat")
+
+    # A load that changes nothing but a surrogate has changed the value.
+    library = root + "\\lossy\\" + LIBRARY
+    variables = ["CLASSPATH=C:\\x\\uD800.jar", "QRNTEST_LOSS=surrogate"]
+    rc, out, err = run(variables, ["--env", "--json", "--dll", library])
+    doc = load_json(c, out, "lossy --json") if c.equal(rc, 0, "lossy: exit code (%r)" % err) else None
+    if doc is not None:
+        cp = doc["environment"]["CLASSPATH"]
+        c.equal((cp["before"], cp["after"]), ("C:\\x\ud800.jar", "C:\\x\ud801.jar"),
+                "lossy: the values before and after")
+        c.equal((cp["removed"], cp["added"]), (["C:\\x\ud800.jar"], ["C:\\x\ud801.jar"]),
+                "lossy: the changed entry is removed and added")
+    rc, out, err = run(variables, ["--env", "--dll", library])
+    title, lines = section(sections(out), "CLASSPATH after")
+    c.equal(title, "CLASSPATH after the load (+ added, - removed by the load)",
+            "lossy: the text does not call it unchanged")
+    c.equal(marks_of(lines), [("-", "C:\\x\\uD800.jar"), ("+", "C:\\x\\uD801.jar")],
+            "lossy: the text shows the change")
+
+
+def dll_verbatim_path(wine, c):
+    """--dll \\?\PATH is taken as it stands: the folder "dot." is not the folder "dot", whose
+    library a path made full by the system would load in its place."""
+    unix, root = sample_tree(wine, "dot.")
+    other_unix, other = sample_tree(wine, "dot")
+    shutil.copyfile(wine.args.lossy_library, os.path.join(other_unix, "BIN", LIBRARY))
+    library = "\\\\?\\" + root + "\\BIN\\" + LIBRARY
+    rc, out, err = wine.run(tool_in(other), ["--json", "--dll", library])
+    doc = load_json(c, out, "--json") if c.equal(rc, 0, "exit code (%r)" % err) else None
+    if doc is not None:
+        c.equal(doc["library"]["path"], library, "the library's path, as given")
+        c.equal(doc["level"]["levelText"], LEVEL["levelText"], "the library of dot. answered")
+    rc, out, err = wine.run(tool_in(other), ["--dll", library])
+    c.ok(out.startswith("Library           %s\n" % library), "text: the path as given:\n" + out)
+
+
 def unwritable_output(wine, c):
     """Output that cannot be written: exit code 4 and one line on stderr, whatever was asked."""
     unix, root = sample_tree(wine, "unwritable")
@@ -991,6 +1062,8 @@ SCENARIOS = {
     "console": console,
     "outside-code-page": outside_code_page,
     "lost-entries": lost_entries,
+    "unpaired-surrogates": unpaired_surrogates,
+    "dll-verbatim-path": dll_verbatim_path,
     "unwritable-output": unwritable_output,
     "check-findings": check_findings,
     "check-clean": check_clean,
@@ -999,8 +1072,8 @@ SCENARIOS = {
 
 
 def main():
-    args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library"],
-                     SCENARIOS)
+    args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library",
+                      "--run-with-env"], SCENARIOS)
     checks = Checks()
     SCENARIOS[args.scenario](Wine(args), checks)
     return checks.summary()

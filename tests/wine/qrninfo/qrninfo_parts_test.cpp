@@ -13,33 +13,35 @@
 #include "options.h"
 #include "platform/trace.h"
 #include "trace_print.h"
+#include "utf8.h"
 #include "wine_test.h"
 
 namespace {
 
-typedef std::vector<std::string> Entries;
+typedef std::vector<std::wstring> Entries;
 
+// For a message: UTF-8, unpaired surrogates as \uD800.
 std::string joined(const Entries &entries) {
   std::string text;
-  for (const std::string &entry : entries) text += "[" + entry + "]";
+  for (const std::wstring &entry : entries) text += "[" + utf8FromWide(entry) + "]";
   return text;
 }
 
 void testSplitEntries() {
   const struct {
-    const char *value;
+    const wchar_t *value;
     Entries entries;
   } cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a;b;", {"a", "b"}},  // the closing ";" of the class-path list ends an entry
-      {";a;", {"", "a"}},    // a list without "." begins with ";": an empty entry
-      {"a;;b", {"a", "", "b"}},
+      {L"", {}},
+      {L"a", {L"a"}},
+      {L"a;b;", {L"a", L"b"}},  // the closing ";" of the class-path list ends an entry
+      {L";a;", {L"", L"a"}},    // a list without "." begins with ";": an empty entry
+      {L"a;;b", {L"a", L"", L"b"}},
   };
   for (const auto &c : cases) {
     Entries got = splitEntries(c.value);
-    ok(got == c.entries, "split \"%s\": expected %s, got %s", c.value, joined(c.entries).c_str(),
-       joined(got).c_str());
+    ok(got == c.entries, "split \"%s\": expected %s, got %s", utf8FromWide(c.value).c_str(),
+       joined(c.entries).c_str(), joined(got).c_str());
   }
 }
 
@@ -48,34 +50,44 @@ void testMarkChanges() {
     const char *what;
     Entries before;
     Entries after;
-    const char *marked;  // the entries in order, each after its mark: + added, - removed, . kept
+    const wchar_t *marked;  // the entries in order, each after its mark: + added, - removed, . kept
   } cases[] = {
       {"put in front",
-       {"w", "s"},
-       {"r\\BIN", "r\\FUNCTION", "w", "s"},
-       "+r\\BIN +r\\FUNCTION .w .s"},
-      {"unchanged", {"a", "b"}, {"a", "b"}, ".a .b"},
-      {"from nothing", {}, {".", "x"}, "+. +x"},
-      {"between kept entries", {"a", "b", "c"}, {"x", "a", "y", "b", "c"}, "+x .a +y .b .c"},
-      {"an entry that was there already", {"a"}, {"a", "a"}, ".a +a"},
-      {"one changed, where it stood", {"a", "b", "c"}, {"a", "B", "c"}, ".a -b +B .c"},
-      {"one lost", {"a", "b", "c"}, {"a", "c"}, ".a -b .c"},
-      {"the first lost", {"a", "b"}, {"b"}, "-a .b"},
-      {"all removed", {"a", "b"}, {}, "-a -b"},
+       {L"w", L"s"},
+       {L"r\\BIN", L"r\\FUNCTION", L"w", L"s"},
+       L"+r\\BIN +r\\FUNCTION .w .s"},
+      {"unchanged", {L"a", L"b"}, {L"a", L"b"}, L".a .b"},
+      {"from nothing", {}, {L".", L"x"}, L"+. +x"},
+      {"between kept entries",
+       {L"a", L"b", L"c"},
+       {L"x", L"a", L"y", L"b", L"c"},
+       L"+x .a +y .b .c"},
+      {"an entry that was there already", {L"a"}, {L"a", L"a"}, L".a +a"},
+      {"one changed, where it stood", {L"a", L"b", L"c"}, {L"a", L"B", L"c"}, L".a -b +B .c"},
+      {"one lost", {L"a", L"b", L"c"}, {L"a", L"c"}, L".a -b .c"},
+      {"the first lost", {L"a", L"b"}, {L"b"}, L"-a .b"},
+      {"all removed", {L"a", L"b"}, {}, L"-a -b"},
       {"rewritten whole",
-       {"C:\\\xD0\x9F\\bin", "w"},
-       {"x", "C:\\?\\bin", "w"},
-       "-C:\\\xD0\x9F\\bin +x +C:\\?\\bin .w"},
+       {L"C:\\\u041F\\bin", L"w"},
+       {L"x", L"C:\\?\\bin", L"w"},
+       L"-C:\\\u041F\\bin +x +C:\\?\\bin .w"},
+      // Texts that differ only in an unpaired surrogate are two texts: the load changed it.
+      {"an unpaired surrogate changed",
+       {L"C:\\a\xD800.jar", L"w"},
+       {L"C:\\a\xD801.jar", L"w"},
+       L"-C:\\a\xD800.jar +C:\\a\xD801.jar .w"},
+      {"an unpaired surrogate kept", {L"C:\\a\xDC00"}, {L"x", L"C:\\a\xDC00"}, L"+x .C:\\a\xDC00"},
   };
   for (const auto &c : cases) {
     std::vector<EnvEntry> marked = markChanges(c.before, c.after);
-    std::string got;
+    std::wstring got;
     for (const EnvEntry &entry : marked) {
-      if (!got.empty()) got += ' ';
-      got += entry.mark == ENTRY_ADDED ? '+' : entry.mark == ENTRY_REMOVED ? '-' : '.';
+      if (!got.empty()) got += L' ';
+      got += entry.mark == ENTRY_ADDED ? L'+' : entry.mark == ENTRY_REMOVED ? L'-' : L'.';
       got += entry.text;
     }
-    ok(got == c.marked, "%s: expected %s, got %s", c.what, c.marked, got.c_str());
+    ok(got == c.marked, "%s: expected %s, got %s", c.what, utf8FromWide(c.marked).c_str(),
+       utf8FromWide(got).c_str());
   }
 }
 
@@ -116,6 +128,28 @@ void testJsonString() {
   for (const auto &c : cases) {
     std::string got = jsonString(c.text);
     ok(got == c.json, "json of \"%s\": expected %s, got %s", c.text.c_str(), c.json, got.c_str());
+  }
+}
+
+// What the system gives, wide, in the report and in JSON: an unpaired surrogate is written
+// \uD800 (in JSON the escape that reads back as that very code unit), a pair its character.
+void testWideOutput() {
+  const struct {
+    std::wstring text;
+    const char *shown;  // in the text report
+    const char *json;
+  } cases[] = {
+      {L"C:\\a\xD800.jar", "C:\\a\\uD800.jar", "\"C:\\\\a\\uD800.jar\""},
+      {L"\xDFFFx\xD83D", "\\uDFFFx\\uD83D", "\"\\uDFFFx\\uD83D\""},
+      {L"\xD83D\xDE00", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},  // a pair: U+1F600
+      {L"\x041F\t\x0001", "\xD0\x9F\\x09\\x01", "\"\xD0\x9F\\t\\u0001\""},
+      {L"say \"x\"", "say \"x\"", "\"say \\\"x\\\"\""},
+  };
+  for (const auto &c : cases) {
+    std::string text = shown(c.text);
+    std::string json = jsonString(c.text);
+    ok(text == c.shown, "shown: expected %s, got %s", c.shown, text.c_str());
+    ok(json == c.json, "json: expected %s, got %s", c.json, json.c_str());
   }
 }
 
@@ -180,23 +214,24 @@ void testExitValues() {
 // The root --copies looks for: what the library derives from the same module path.
 void testInstallRootOfModule() {
   const struct {
-    const char *modulePath;
-    const char *root;
+    const wchar_t *modulePath;
+    const wchar_t *root;
   } cases[] = {
-      {"C:\\Program Files\\VYN\\QRN\\COPY1\\BIN\\QRNINSTALL_ZUDUVED364.dll",
-       "C:\\Program Files\\VYN\\QRN\\COPY1"},
-      {"C:\\BIN\\x.dll", "C:"},  // the folder right under the drive: the drive is the root
-      {"C:\\x.dll", ""},         // directly under a drive root: no root
-      {"x.dll", ""},
-      {"", ""},
+      {L"C:\\Program Files\\VYN\\QRN\\COPY1\\BIN\\QRNINSTALL_ZUDUVED364.dll",
+       L"C:\\Program Files\\VYN\\QRN\\COPY1"},
+      {L"C:\\BIN\\x.dll", L"C:"},  // the folder right under the drive: the drive is the root
+      {L"C:\\x.dll", L""},         // directly under a drive root: no root
+      {L"x.dll", L""},
+      {L"", L""},
   };
   for (const auto &c : cases) {
-    std::string got = installRootOfModule(c.modulePath);
-    ok(got == c.root, "root of %s: expected \"%s\", got \"%s\"", c.modulePath, c.root, got.c_str());
+    std::wstring got = installRootOfModule(c.modulePath);
+    ok(got == c.root, "root of %s: expected \"%s\", got \"%s\"", utf8FromWide(c.modulePath).c_str(),
+       utf8FromWide(c.root).c_str(), utf8FromWide(got).c_str());
   }
 }
 
-EnvValue valueOf(const std::string &text) {
+EnvValue valueOf(const std::wstring &text) {
   EnvValue value;
   value.set = true;
   value.value = text;
@@ -204,71 +239,84 @@ EnvValue valueOf(const std::string &text) {
 }
 
 // A PATH of distinct entries, exactly `length` characters.
-std::string pathOfLength(size_t length) {
-  std::string path;
+std::wstring pathOfLength(size_t length) {
+  std::wstring path;
   for (unsigned i = 0; path.size() < length; ++i) {
     char entry[32];
     snprintf(entry, sizeof entry, "%sC:\\e%05u", path.empty() ? "" : ";", i);
-    path += entry;
+    path += wideFromUtf8(entry);
   }
   return path.substr(0, length);
 }
 
 // The edges of the findings that a set-up under Wine does not reach.
 void testDecideFindings() {
-  const std::string root = "C:\\r";
-  const std::string additions = root + "\\BIN;" + root + "\\FUNCTION;";
+  const std::wstring root = L"C:\\r";
+  const std::wstring additions = root + L"\\BIN;" + root + L"\\FUNCTION;";
   const struct {
     const char *what;
-    std::string pathBefore;
-    std::string pathAfter;
-    std::string classPathAfter;
+    std::wstring pathBefore;
+    std::wstring pathAfter;
+    std::wstring classPathAfter;
     const char *code;
     Entries subjects;  // of the findings with that code, in order
   } cases[] = {
       {"no room: the load added nothing",
        pathOfLength(32750),
        pathOfLength(32750),
-       "",
+       L"",
        "PATH_AT_LIMIT",
-       {"PATH: 32,750 characters; with this copy's folders 32,773"}},
+       {L"PATH: 32,750 characters; with this copy's folders 32,773"}},
       {"little room after the load",
        pathOfLength(32150),
        additions + pathOfLength(32150),
-       "",
+       L"",
        "PATH_AT_LIMIT",
-       {"PATH: 32,173 characters after the load; 593 remain of 32,766"}},
+       {L"PATH: 32,173 characters after the load; 593 remain of 32,766"}},
       {"600 characters remain",
        pathOfLength(32143),
        additions + pathOfLength(32143),
-       "",
+       L"",
        "PATH_AT_LIMIT",
        {}},
       {"an entry three times, another twice: one finding each",
-       "w",
-       additions + "w",
-       "a;A;a;b;B",
+       L"w",
+       additions + L"w",
+       L"a;A;a;b;B",
        "REPEATED_ENTRY",
-       {"CLASSPATH entries 1 and 2: A", "CLASSPATH entries 4 and 5: B"}},
-      {"empty entries are no repeats", "w", additions + "w", ";;x;", "REPEATED_ENTRY", {}},
+       {L"CLASSPATH entries 1 and 2: A", L"CLASSPATH entries 4 and 5: B"}},
+      {"empty entries are no repeats", L"w", additions + L"w", L";;x;", "REPEATED_ENTRY", {}},
+      // Through UTF-8 both would be U+FFFD, and one entry twice.
+      {"entries that differ only in an unpaired surrogate are no repeats",
+       L"w",
+       additions + L"w",
+       L"C:\\a\xD800.jar;C:\\a\xD801.jar;C:\\a\xDC00.jar",
+       "REPEATED_ENTRY",
+       {}},
+      {"an unpaired surrogate twice is a repeat",
+       L"w",
+       additions + L"w",
+       L"C:\\a\xD800.jar;c:\\A\xD800.jar",
+       "REPEATED_ENTRY",
+       {L"CLASSPATH entries 1 and 2: c:\\A\xD800.jar"}},
       {"PATH that begins with this copy's BIN in another case",
-       "c:\\R\\bin;w",
-       "c:\\R\\bin;w",
-       "",
+       L"c:\\R\\bin;w",
+       L"c:\\R\\bin;w",
+       L"",
        "ROOT_PREFIX_AS_TEXT",
        {}},
       {"PATH that begins with the root itself",
-       "C:\\r;w",
-       "C:\\r;w",
-       "",
+       L"C:\\r;w",
+       L"C:\\r;w",
+       L"",
        "ROOT_PREFIX_AS_TEXT",
-       {"first entry of PATH: C:\\r; install root: C:\\r"}},
+       {L"first entry of PATH: C:\\r; install root: C:\\r"}},
   };
   for (const auto &c : cases) {
     CheckFacts facts;
     facts.root = root;
     facts.rootInAnsi = true;
-    facts.ansiRoot = root;
+    facts.ansiRoot = "C:\\r";
     facts.functionIsFolder = true;
     facts.path = describeChange("PATH", valueOf(c.pathBefore), valueOf(c.pathAfter));
     facts.classPath = describeChange("CLASSPATH", EnvValue(), valueOf(c.classPathAfter));
@@ -288,6 +336,7 @@ int main() {
   testMarkChanges();
   testBuildDate();
   testJsonString();
+  testWideOutput();
   testDescribeDatum();
   testExitValues();
   testInstallRootOfModule();
