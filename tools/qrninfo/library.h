@@ -42,7 +42,12 @@ DWORD attributesOf(const std::wstring &path);
 bool isFolder(const std::wstring &path);
 bool isFile(const std::wstring &path);
 
-// Loads a module from exactly this path; its imports are looked for in its own folder first.
+// Restricts the search for DLLs that the system loads on demand to the system folder, so
+// that none is ever taken from the current folder or from PATH. Called first thing.
+void restrictDllSearch();
+
+// Loads a module from exactly this full path; its imports are looked for beside it and in
+// the system folder only, never in the current folder or on PATH.
 HMODULE loadModuleAt(const std::wstring &path, DWORD *pError);
 
 typedef uint32_t(QRNINSTALL_CALL *GetLevelInfoFn)(uint64_t, LevelInfo *);

@@ -181,6 +181,8 @@ int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
 
 // Wide arguments: a --dll path outside the ANSI code page arrives whole.
 int wmain(int argc, wchar_t **argv) {
+  // Before anything else can load: qrninfo is run from folders that others may write.
+  restrictDllSearch();
   std::string out;
   std::string err;
   int code = run(argc, argv, &out, &err);

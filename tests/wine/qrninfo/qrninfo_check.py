@@ -800,6 +800,38 @@ def dll_verbatim_path(wine, c):
     c.ok(out.startswith("Library           %s\n" % library), "text: the path as given:\n" + out)
 
 
+def dll_search(wine, c):
+    """qrninfo loads nothing from where it stands by accident: a library or a trace library in
+    the current folder or on PATH never takes the place of one missing beside it."""
+    unix, root = wine.tree("search")
+    fresh(unix)
+    installed = os.path.join(wine.tree("installed")[0], "BIN")
+    for folder, names in (("alone", [TOOL]), ("no-service", [TOOL, LIBRARY]),
+                          ("planted", [LIBRARY, SERVICE]), ("current", [LIBRARY, SERVICE])):
+        os.makedirs(os.path.join(unix, folder, "BIN"))
+        for name in names:
+            shutil.copy(os.path.join(installed, name), os.path.join(unix, folder, "BIN"))
+    alone = root + "\\alone\\BIN\\"
+    no_service = root + "\\no-service\\BIN\\"
+    cases = [
+        ("no library beside qrninfo", alone, [], "cannot load " + alone + LIBRARY + ": "),
+        ("no library beside qrninfo, --check", alone, ["--check"],
+         "cannot load " + alone + LIBRARY + ": "),
+        ("no trace library beside the library", no_service, [],
+         "; " + no_service + SERVICE + " is missing"),
+        ("no trace library beside the library, --check", no_service, ["--check", "--json"],
+         "; " + no_service + SERVICE + " is missing"),
+        ("no trace library beside the library, --trace", no_service, ["--trace", "--env"],
+         "; " + no_service + SERVICE + " is missing"),
+    ]
+    for what, folder, args, said in cases:
+        # A whole set of DLLs in the current folder, and another on PATH.
+        rc, out, err = wine.run(folder + TOOL, args, cwd=os.path.join(unix, "current", "BIN"),
+                                winepath=root + "\\planted\\BIN")
+        c.equal((rc, out), (2, ""), what + ": exit code and stdout (stderr %r)" % err)
+        c.ok(said in err and "(error 126)" in err, what + ": %r in %r" % (said, err))
+
+
 def unwritable_output(wine, c):
     """Output that cannot be written: exit code 4 and one line on stderr, whatever was asked."""
     unix, root = sample_tree(wine, "unwritable")
@@ -896,11 +928,17 @@ def check_setups(wine):
         s.winepath = s.root + "1\\BIN"
 
     def other_copy_first(s):
-        s.remove("BIN\\" + SERVICE)
+        # This copy's DLLs stand in app, outside its BIN (qrninfo loads a library only with
+        # its trace library beside it), so a search of PATH passes BIN and finds another's.
+        os.makedirs(os.path.join(s.unix, "app"))
+        for name in (LIBRARY, SERVICE):
+            shutil.move(os.path.join(s.unix, "BIN", name), os.path.join(s.unix, "app", name))
+        s.dll = s.root + "\\app\\" + LIBRARY
         fresh(other_unix)
         os.makedirs(os.path.join(other_unix, "BIN"))
-        shutil.copy(os.path.join(wine.tree("installed")[0], "BIN", SERVICE),
-                    os.path.join(other_unix, "BIN"))
+        for name in (LIBRARY, SERVICE):
+            shutil.copy(os.path.join(wine.tree("installed")[0], "BIN", name),
+                        os.path.join(other_unix, "BIN"))
         s.winepath = other + "\\BIN"
 
     # Wine puts its own PATH of about 100 characters behind WINEPATH.
@@ -1064,6 +1102,7 @@ SCENARIOS = {
     "lost-entries": lost_entries,
     "unpaired-surrogates": unpaired_surrogates,
     "dll-verbatim-path": dll_verbatim_path,
+    "dll-search": dll_search,
     "unwritable-output": unwritable_output,
     "check-findings": check_findings,
     "check-clean": check_clean,
