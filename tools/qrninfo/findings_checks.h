@@ -1,0 +1,47 @@
+// What the families of --check findings share: the comparisons they decide by, the forms
+// their texts take, and the shape of a check. Each family lives in a file of its own
+// (findings_<family>.cpp) as a table of checks, run in the table's order.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+#include "findings.h"
+
+// One check: adds the findings it makes, if any, from the gathered facts.
+using Check = void (*)(const CheckFacts &facts, std::vector<Finding> *pFindings);
+
+template <size_t N>
+void runChecks(const Check (&checks)[N], const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  for (Check check : checks) check(facts, pFindings);
+}
+
+// The families, in the order their findings are listed.
+void librarySetUpFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
+void searchPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
+void registrationFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
+void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
+
+// Windows compares file names without regard to letter case, in all scripts.
+bool sameText(const std::wstring &a, const std::wstring &b);
+// The library's own prefix test: ASCII letters in either case, over the prefix's length.
+bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
+// Two folders are one when each holds the other by the library's containment test (short
+// forms included); folders the ANSI code page cannot name are compared as text.
+bool sameFolder(const std::wstring &a, const std::wstring &b);
+
+std::wstring withCommas(size_t n);
+std::wstring firstEntry(const std::wstring &value);
+// A text of the library, in the ANSI code page, as a finding shows it.
+std::wstring visibleAnsi(const std::string &ansiText);
+// The key under which the installed copies are registered, as a finding names it.
+std::wstring copiesKey();
+
+// The problem and the fix are sentences: addFinding gives them their capital.
+void addFinding(std::vector<Finding> *pFindings, const char *code, Severity severity,
+                const std::wstring &problem, const std::wstring &subject, const std::wstring &fix);
+
+// REPEATED_ENTRY for one variable after the load; reader is who reads its first place.
+void checkRepeats(const EnvChange &change, const wchar_t *reader, std::vector<Finding> *pFindings);
