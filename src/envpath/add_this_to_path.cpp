@@ -42,35 +42,76 @@ const size_t kFunctionSuffixLength = sizeof kFunctionSuffix / sizeof(WCHAR) - 1;
 // The new PATH needs 16 characters beyond the three lengths; its buffer gets 18.
 const int32_t kPathOverhead = 18;
 
-// The two work buffers of 32,766 characters (64 KB each). They live in the library's data,
-// not on the stack of the thread that loads the library, whose size is not ours to know:
-// the process attach is their only user, and the loader runs attaches one at a time.
+const size_t kPathPrefixLength = kBinSuffixLength + kFunctionSuffixLength;  // beyond the roots
+
+constexpr size_t largerOf(size_t a, size_t b) { return a > b ? a : b; }
+
+// The lead: room for what goes in front of an old value, the two entries in front of PATH
+// (the root at most 260 characters, twice) or the class-path list (one 8-bit character
+// gives at most one wide one).
+const size_t kLead =
+    largerOf(2 * (INSTALL_PATH_SIZE - 1) + kPathPrefixLength, CLASS_PATH_ENTRIES_SIZE - 1);
+
+// The work area: the lead, then the work buffer of 32,766 characters (64 KB) that every
+// first read goes to. A new value that fits is composed where its old value was read: what
+// goes in front of it is written into the lead, right before it, so a long value is read
+// once and never copied, and one buffer of its size serves both variables. The area lives in
+// the library's data, not on the stack of the thread that loads the library, whose size is
+// not ours to know: the process attach is its only user, and the loader runs attaches one
+// at a time.
 //
-// Each keeps how many of its leading characters may be non-zero; every character behind
-// them is zero. They are all zero at load, so a clear that zeroes that many leaves the
-// buffer as zero as clearing it whole, without touching the pages that no value reached:
-// in a fresh load those would each fault in only to be zeroed.
-struct WorkBuffer {
-  WCHAR wsz[ENV_WORK_BUFFER_SIZE];
+// It keeps how many of the work buffer's leading characters, and of the lead's trailing
+// ones, may be non-zero; every other character is zero. All are zero at load, so a clear
+// that zeroes that many leaves the area as zero as clearing it whole, without touching
+// the pages that no value reached: in a fresh load those would each fault in only to be
+// zeroed.
+struct WorkArea {
+  WCHAR wsz[kLead + ENV_WORK_BUFFER_SIZE];
+  size_t leadWritten;
   size_t written;
 };
-WorkBuffer g_first;
-WorkBuffer g_second;
+WorkArea g_work;
 
-void clearWork(WorkBuffer *pWork) {
-  memset(pWork->wsz, 0, pWork->written * sizeof(WCHAR));
-  pWork->written = 0;
+WCHAR *workBuffer() { return g_work.wsz + kLead; }
+
+// Where a text of `length` characters ends right before the work buffer.
+WCHAR *inLead(size_t length) {
+  if (length > g_work.leadWritten) g_work.leadWritten = length;
+  return workBuffer() - length;
 }
 
-void noteWritten(WorkBuffer *pWork, size_t characters) {
+void clearLead() {
+  memset(workBuffer() - g_work.leadWritten, 0, g_work.leadWritten * sizeof(WCHAR));
+  g_work.leadWritten = 0;
+}
+
+void clearWork() {
+  memset(workBuffer(), 0, g_work.written * sizeof(WCHAR));
+  g_work.written = 0;
+}
+
+void noteWritten(size_t characters) {
   if (characters > ENV_WORK_BUFFER_SIZE) characters = ENV_WORK_BUFFER_SIZE;
-  if (characters > pWork->written) pWork->written = characters;
+  if (characters > g_work.written) g_work.written = characters;
 }
 
-size_t wideLength(const WCHAR *pwsz) {
-  size_t length = 0;
-  while (pwsz[length] != 0) ++length;
-  return length;
+// Puts an old value that was read elsewhere (into the heap) into the work buffer, with its
+// terminator, for a new value that fits there.
+void intoWorkBuffer(const WCHAR *pwszOldValue, DWORD oldSize) {
+  if (pwszOldValue == workBuffer()) return;
+  memcpy(workBuffer(), pwszOldValue, ((size_t)oldSize + 1) * sizeof(WCHAR));
+  noteWritten((size_t)oldSize + 1);
+}
+
+// <root>\BIN;<root>\FUNCTION; at p.
+void writePathPrefix(WCHAR *p, const WCHAR *pwszRoot, size_t rootLength) {
+  memcpy(p, pwszRoot, rootLength * sizeof(WCHAR));
+  p += rootLength;
+  memcpy(p, kBinSuffix, kBinSuffixLength * sizeof(WCHAR));
+  p += kBinSuffixLength;
+  memcpy(p, pwszRoot, rootLength * sizeof(WCHAR));
+  p += rootLength;
+  memcpy(p, kFunctionSuffix, kFunctionSuffixLength * sizeof(WCHAR));
 }
 
 WCHAR foldAscii(WCHAR c) { return c >= 'A' && c <= 'Z' ? (WCHAR)(c - 'A' + 'a') : c; }
@@ -88,14 +129,14 @@ bool beginsWithNoCase(const WCHAR *pwszText, const WCHAR *pwszPrefix, size_t len
 // one that did not, or 0 with *pError set. An empty value also reads as 0 and leaves the
 // last error as it was, so the error is cleared first: 0 without one is the empty value
 // (*pError 0).
-DWORD firstRead(const WCHAR *pwszName, WorkBuffer *pWork, DWORD *pError) {
+DWORD firstRead(const WCHAR *pwszName, DWORD *pError) {
   SetLastError(ERROR_SUCCESS);
-  DWORD length = GetEnvironmentVariableW(pwszName, pWork->wsz, ENV_WORK_BUFFER_SIZE);
+  DWORD length = GetEnvironmentVariableW(pwszName, workBuffer(), ENV_WORK_BUFFER_SIZE);
   *pError = length == 0 ? GetLastError() : ERROR_SUCCESS;
   // A value that fit is there with its terminator; of any other outcome nothing says how
   // much the platform wrote, so the whole buffer counts as written.
   const bool fit = length != 0 && length < ENV_WORK_BUFFER_SIZE;
-  noteWritten(pWork, fit ? (size_t)length + 1 : (size_t)ENV_WORK_BUFFER_SIZE);
+  noteWritten(fit ? (size_t)length + 1 : (size_t)ENV_WORK_BUFFER_SIZE);
   return length;
 }
 
@@ -142,14 +183,12 @@ void sqloDebugPrint(const char *pszFormat, ...) { (void)pszFormat; }
 
 uint8_t sqloAddThisToPATH(const char *pszPath) {
   uint8_t result = 1;
-  WCHAR *const pwszFirst = g_first.wsz;
-  WCHAR *const pwszSecond = g_second.wsz;
   // The root as wide text, converted once. The install root holds at most 260 characters,
   // so no more of the argument is taken.
   WCHAR wszRoot[INSTALL_PATH_SIZE];
   // The class-path list as its routine hands it out: 8-bit, never longer than its cache.
   char szList[CLASS_PATH_ENTRIES_SIZE];
-  // Taken from the local heap only for values that do not fit the work buffers.
+  // Taken from the local heap only for values that do not fit the work buffer.
   WCHAR *pOldPath = nullptr;
   WCHAR *pNewPath = nullptr;
   WCHAR *pOldClassPath = nullptr;
@@ -157,23 +196,26 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
 
   const WCHAR *pwszOldValue;
   const WCHAR *pszOldValueClassPath;
+  WCHAR *pwszList;
   WCHAR *pwszNew;
   DWORD oldSize;
   DWORD error;
   int32_t newSize;
   size_t rootLength;
+  size_t prefixLength;
+  size_t listBytes;
   size_t listLength;
   size_t newStuffSZ;
   size_t newStuffClassPathSZ;
   uint32_t rc;
 
-  clearWork(&g_first);
-  clearWork(&g_second);
+  clearLead();
+  clearWork();
   sqloDebugPrint("In sqloAddThisToPATH\n");
   sqloTraceEntry(PROBE_sqloAddThisToPATH);
 
   // ---- reading PATH
-  oldSize = firstRead(QRN_WIDE("PATH"), &g_first, &error);
+  oldSize = firstRead(QRN_WIDE("PATH"), &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_UNREADABLE, &error, sizeof error);
     result = 0;
@@ -196,7 +238,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     }
     pwszOldValue = pOldPath;
   } else {
-    pwszOldValue = pwszFirst;
+    pwszOldValue = workBuffer();
   }
 
   sqloDebugPrint("In sqloAddThisToPATH.3 pszPath=%s\n", pszPath);
@@ -211,9 +253,13 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.4; oldSize=%x\n", oldSize);
   newSize = (int32_t)(2 * rootLength + oldSize) + kPathOverhead;
   sqloDebugPrint("In sqloAddThisToPATH.5; newSize=%x\n", newSize);
+  prefixLength = 2 * rootLength + kPathPrefixLength;
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
-    pwszNew = pwszSecond;
-    noteWritten(&g_second, (size_t)newSize);
+    // In place: the entries go into the lead, right before the old value, whose terminator
+    // ends the new one.
+    intoWorkBuffer(pwszOldValue, oldSize);
+    pwszNew = inLead(prefixLength);
+    writePathPrefix(pwszNew, wszRoot, rootLength);
   } else {
     pNewPath = allocateCharacters((size_t)newSize);
     if (pNewPath == nullptr) {
@@ -222,22 +268,13 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
       goto finish;
     }
     sqloDebugPrint("LocalAlloc %x\n", pNewPath);
+    // Zero-filled and longer than the text: no terminator to add.
     pwszNew = pNewPath;
+    writePathPrefix(pwszNew, wszRoot, rootLength);
+    memcpy(pwszNew + prefixLength, pwszOldValue, oldSize * sizeof(WCHAR));
   }
-  {
-    // The buffer is zero-filled and holds the text with room to spare: no terminator to add.
-    WCHAR *p = pwszNew;
-    memcpy(p, wszRoot, rootLength * sizeof(WCHAR));
-    p += rootLength;
-    memcpy(p, kBinSuffix, kBinSuffixLength * sizeof(WCHAR));
-    p += kBinSuffixLength;
-    memcpy(p, wszRoot, rootLength * sizeof(WCHAR));
-    p += rootLength;
-    memcpy(p, kFunctionSuffix, kFunctionSuffixLength * sizeof(WCHAR));
-    p += kFunctionSuffixLength;
-    memcpy(p, pwszOldValue, oldSize * sizeof(WCHAR));
-  }
-  newStuffSZ = wideLength(pwszNew);
+  // A value holds no terminator of its own, so the lengths add up.
+  newStuffSZ = prefixLength + oldSize;
   // The checkpoint hook formats nothing: the wide texts go to it as they are.
   sqloDebugPrint("In sqloAddThisToPATH.6; PATH=%s\n", pwszNew);
   sqloDebugPrint("In sqloAddThisToPATH.7; newStuffSZ=%x\n", newStuffSZ);
@@ -249,7 +286,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.8; \n");
 
   // ---- building the class-path entry list (PATH stays changed whatever follows)
-  clearWork(&g_second);
+  clearLead();
   memset(szList, 0, sizeof szList);
   rc = sqloGetClassPathEntries(szList, pszPath, sizeof szList);
   if (rc != RC_OK) {
@@ -257,14 +294,20 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     result = 0;
     goto finish;
   }
-  // Into the second work buffer, where the new CLASSPATH is composed when it fits.
-  listLength = (size_t)MultiByteToWideChar(CP_ACP, 0, szList, (int)strlen(szList), pwszSecond,
-                                           ENV_WORK_BUFFER_SIZE - 1);
-  noteWritten(&g_second, listLength);
+  // Into the lead, where the new CLASSPATH is composed when it fits: as many characters as
+  // bytes at most, and where a double-byte code page gives fewer, moved up to the end.
+  listBytes = strlen(szList);
+  pwszList = inLead(listBytes);
+  listLength =
+      (size_t)MultiByteToWideChar(CP_ACP, 0, szList, (int)listBytes, pwszList, (int)listBytes);
+  if (listLength < listBytes) {
+    memmove(workBuffer() - listLength, pwszList, listLength * sizeof(WCHAR));
+    pwszList = workBuffer() - listLength;
+  }
 
   // ---- reading CLASSPATH
-  clearWork(&g_first);
-  oldSize = firstRead(QRN_WIDE("CLASSPATH"), &g_first, &error);
+  clearWork();
+  oldSize = firstRead(QRN_WIDE("CLASSPATH"), &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_UNREADABLE, &error, sizeof error);
     // Not set is no failure: the old value is then empty.
@@ -272,7 +315,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
       result = 0;
       goto finish;
     }
-    pszOldValueClassPath = pwszFirst;
+    pszOldValueClassPath = workBuffer();
   } else if (oldSize > ENV_WORK_BUFFER_SIZE) {
     sqloDebugPrint("In sqloAddThisToPATH.102; Realloc memory\n");
     pOldClassPath = allocateCharacters(oldSize);
@@ -291,12 +334,12 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     }
     pszOldValueClassPath = pOldClassPath;
   } else {
-    pszOldValueClassPath = pwszFirst;
+    pszOldValueClassPath = workBuffer();
   }
 
   sqloDebugPrint("In sqloAddThisToPATH.103 pszOldValueClassPath=%s\n", pszOldValueClassPath);
   // An empty list always ends here; an old value shorter than the list is never compared.
-  if (listLength <= oldSize && beginsWithNoCase(pszOldValueClassPath, pwszSecond, listLength)) {
+  if (listLength <= oldSize && beginsWithNoCase(pszOldValueClassPath, pwszList, listLength)) {
     goto finish;
   }
 
@@ -305,9 +348,9 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   newSize = (int32_t)(oldSize + listLength) + 1;
   sqloDebugPrint("In sqloAddThisToPATH.105; newSize=%x\n", newSize);
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
-    // The list already stands in the second work buffer.
-    pwszNew = pwszSecond;
-    noteWritten(&g_second, (size_t)newSize);
+    // In place: the list already stands right before the old value.
+    intoWorkBuffer(pszOldValueClassPath, oldSize);
+    pwszNew = pwszList;
   } else {
     pNewClassPath = allocateCharacters((size_t)newSize);
     if (pNewClassPath == nullptr) {
@@ -316,11 +359,11 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
       goto finish;
     }
     sqloDebugPrint("LocalAlloc %x\n", pNewClassPath);
-    memcpy(pNewClassPath, pwszSecond, listLength * sizeof(WCHAR));
     pwszNew = pNewClassPath;
+    memcpy(pwszNew, pwszList, listLength * sizeof(WCHAR));
+    memcpy(pwszNew + listLength, pszOldValueClassPath, oldSize * sizeof(WCHAR));
   }
-  memcpy(pwszNew + listLength, pszOldValueClassPath, oldSize * sizeof(WCHAR));
-  newStuffClassPathSZ = wideLength(pwszNew);
+  newStuffClassPathSZ = listLength + oldSize;
   sqloDebugPrint("In sqloAddThisToPATH.106; CLASSPATH=%s\n", pwszNew);
   sqloDebugPrint("In sqloAddThisToPATH.107; newStuffClassPathSZ=%x\n", newStuffClassPathSZ);
   if (newStuffClassPathSZ > kLongestValue ||

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 enum : uint32_t {
-  // One constant for both work buffers, the first read of each variable and the
+  // One constant for the work buffer, the first read of each variable and the
   // class-path list: values longer than this go to the local heap.
   ENV_WORK_BUFFER_SIZE = 32766,
   CLASS_PATH_ENTRIES_SIZE = 2350,  // room for every candidate at its greatest length
