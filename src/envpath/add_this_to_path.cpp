@@ -50,7 +50,7 @@ constexpr size_t largerOf(size_t a, size_t b) { return a > b ? a : b; }
 // (the root at most 260 characters, twice) or the class-path list (one 8-bit character
 // gives at most one wide one).
 const size_t kLead =
-    largerOf(2 * (INSTALL_PATH_SIZE - 1) + kPathPrefixLength, CLASS_PATH_ENTRIES_SIZE - 1);
+    largerOf(2 * (size_t)(INSTALL_PATH_SIZE - 1) + kPathPrefixLength, CLASS_PATH_ENTRIES_SIZE - 1);
 
 // The work area: the lead, then the work buffer of 32,766 characters (64 KB) that every
 // first read goes to. A new value that fits is composed where its old value was read: what
