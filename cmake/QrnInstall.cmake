@@ -7,12 +7,18 @@
 #   tools          BIN/qrninfo.exe
 #   symbols        symbols/.build-id/, the symbol files of the split binaries, installed by
 #                  qrn_ship (cmake/QrnRelease.cmake) beside each binary's split
+#   trace_service  BIN/QRNOSSE_ZUDUVED364.dll in its release form (ossse/release.cpp): the
+#                  six calls the library imports, tracing off, no test exports. What the
+#                  distributable and the package carry, so that a fresh install loads and
+#                  reports. Only where named: a plain install lays out the test build there.
 #   trace_standin  BIN/QRNOSSE_ZUDUVED364.dll, our stand-in for the product's trace service.
-#                  It is the test build with test exports: the product distributable leaves
-#                  it out, so that it never replaces the product's own library on a site.
+#                  It is the test build with test exports: the distributable leaves it out
+#                  and the package installs it only when asked, so that it never reaches a
+#                  site's product machine by default.
 #   trace_standin_symbols
 #                  the stand-in's symbol file under symbols/.build-id/, left out with it
-# A plain `cmake --install` lays out every component, the stand-in too, so that the tree runs.
+# A plain `cmake --install` lays out every component but trace_service, the test build of the
+# stand-in in its place, so that the tree runs and traces.
 include(CMakePackageConfigHelpers)
 
 set(QRN_PACKAGE_DIR lib/cmake/QrnInstall)
@@ -39,5 +45,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/README ${PROJECT_BINARY_DIR}/BUILD
 
 install(TARGETS qrninfo RUNTIME DESTINATION BIN COMPONENT tools)
 
-# The stand-in's import library serves only our own test programs.
+# The stand-in's import library serves only our own test programs. Both forms install to the
+# same file, so the release form is left out of a plain install.
+install(TARGETS qrnosse_release RUNTIME DESTINATION BIN COMPONENT trace_service EXCLUDE_FROM_ALL)
 install(TARGETS qrnosse RUNTIME DESTINATION BIN COMPONENT trace_standin)

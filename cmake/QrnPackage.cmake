@@ -1,10 +1,11 @@
 # The distributable and its symbols as ZIP archives, made by CPack from the install
 # components (cmake/QrnInstall.cmake):
 #   cmake --build --preset win64 --target package  ->  build/win64/
-#     QRN-<version>-x64.zip           runtime, development and tools, with README
+#     QRN-<version>-x64.zip           runtime, trace_service, development and tools, with README
 #     QRN-<version>-x64-symbols.zip   symbols
 #     SHA256SUMS                      both, as sha256sum -c reads them
-# The stand-in trace service is in neither: a site installs the product's own.
+# The test build of the trace service is in neither; the distributable carries its release
+# form (no test exports, tracing off).
 # Both archives are the same bytes from one run to the next and on any machine: once CPack
 # has written them, packaging/zip/normalize_zip.py rewrites them with sorted entries, one
 # time stamp (QRN_SOURCE_DATE_EPOCH, cmake/QrnRelease.cmake) and fixed permissions.
@@ -16,7 +17,7 @@ set(CPACK_PACKAGE_FILE_NAME QRN-${PROJECT_VERSION}-x64)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
-set(CPACK_COMPONENTS_ALL runtime development tools symbols)
+set(CPACK_COMPONENTS_ALL runtime trace_service development tools symbols)
 set(CPACK_ARCHIVE_DISTRIBUTABLE_FILE_NAME QRN-${PROJECT_VERSION}-x64)
 set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME QRN-${PROJECT_VERSION}-x64-symbols)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/checksums.cmake)
@@ -40,6 +41,7 @@ include(CPack)
 cpack_add_component_group(distributable)
 cpack_add_component_group(symbols)
 cpack_add_component(runtime GROUP distributable)
+cpack_add_component(trace_service GROUP distributable)
 cpack_add_component(development GROUP distributable)
 cpack_add_component(tools GROUP distributable)
 cpack_add_component(symbols GROUP symbols)

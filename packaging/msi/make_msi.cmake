@@ -1,18 +1,50 @@
 # Builds the Windows Installer package of one installed copy from the install tree:
 #   cmake -DBUILD_DIR=<win64 build> -DCOPY_NAME=<name> -DVERSION=<a.b.c.d> -DOUTPUT=<x.msi>
-#         -DWORK_DIR=<scratch folder> -DWIXL=<wixl> -P make_msi.cmake
+#         -DWORK_DIR=<scratch folder> -DWIXL=<wixl> -DMSIBUILD=<msibuild> -DFAKETIME=<faketime>
+#         -DPYTHON=<python3> -DSOURCE_DATE_EPOCH=<seconds> -DICON=<.ico>
+#         [-DHELP_LINK=<url>] [-DABOUT_LINK=<url>] [-DCONTACT=<text>]
+#         [-DSIGN=<scripts/sign> -DSIGN_CERT=<cert> -DSIGN_KEY=<key> [-DSIGN_PASS_FILE=<file>]
+#          [-DSIGN_TIMESTAMP_URL=<url>]]
+#         -P make_msi.cmake
 # Each install component is staged on its own and becomes the feature of the same name,
-# one Windows Installer component per file.
+# one Windows Installer component per file. With a certificate, the staged binaries are
+# signed before they go into the cabinet, and the package itself at the end. Unsigned, the
+# same sources give the same package byte for byte: every staged file carries the build's
+# one time stamp, wixl runs at that time (faketime), and finish_msi.py derives the package
+# code from the content.
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var BUILD_DIR COPY_NAME VERSION OUTPUT WORK_DIR WIXL)
+foreach(var BUILD_DIR COPY_NAME VERSION OUTPUT WORK_DIR WIXL MSIBUILD FAKETIME PYTHON
+            SOURCE_DATE_EPOCH ICON)
   if("${${var}}" STREQUAL "")
     message(FATAL_ERROR "make_msi.cmake: ${var} is not set")
   endif()
 endforeach()
-
-if(WIXL MATCHES "NOTFOUND$")
-  message(FATAL_ERROR "wixl is missing: scripts/install-deps installs it (Debian package wixl)")
+foreach(tool WIXL MSIBUILD FAKETIME)
+  if(${tool} MATCHES "NOTFOUND$")
+    message(FATAL_ERROR "${tool} is missing: scripts/install-deps installs it "
+                        "(Debian packages wixl, msitools, faketime)")
+  endif()
+endforeach()
+if(NOT SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH '${SOURCE_DATE_EPOCH}' is not a number of seconds")
+endif()
+# Windows Installer compares three version fields, each within its range.
+if(NOT VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$"
+   OR CMAKE_MATCH_1 GREATER 255 OR CMAKE_MATCH_2 GREATER 255 OR CMAKE_MATCH_3 GREATER 65535
+   OR CMAKE_MATCH_4 GREATER 65535)
+  message(FATAL_ERROR "version '${VERSION}': a package needs a.b.c.d with a, b up to 255 and "
+                      "c, d up to 65535")
+endif()
+# What Add/Remove Programs shows; a site's own build sets its links (cmake/QrnMsi.cmake).
+if(NOT DEFINED HELP_LINK)
+  set(HELP_LINK "https://www.vyn.example/qrn/support")
+endif()
+if(NOT DEFINED ABOUT_LINK)
+  set(ABOUT_LINK "https://www.vyn.example/qrn")
+endif()
+if(NOT DEFINED CONTACT)
+  set(CONTACT "VYN QRN support")
 endif()
 
 # The copy name becomes a registry key, a folder and part of the file name. 127 characters
@@ -32,6 +64,14 @@ function(copy_guid out what)
   set(${out} ${guid} PARENT_SCOPE)
 endfunction()
 
+function(xml_escape out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "\"" "&quot;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 set(MSI_COPY_NAME "${COPY_NAME}")
 set(MSI_VERSION "${VERSION}")
 set(MSI_COPY_KEY "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\${COPY_NAME}")
@@ -39,9 +79,18 @@ set(MSI_COPY_KEY "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\${COPY_NAME}")
 copy_guid(MSI_PRODUCT_CODE "product/${VERSION}")
 copy_guid(MSI_UPGRADE_CODE "upgrade")
 copy_guid(MSI_REGISTRATION_GUID "registration")
+copy_guid(MSI_FUNCTION_GUID "folder/FUNCTION")
+# wixl takes no absolute paths: the icon is copied beside the authoring.
+file(COPY "${ICON}" DESTINATION "${WORK_DIR}")
+get_filename_component(MSI_ICON "${ICON}" NAME)
+foreach(var HELP_LINK ABOUT_LINK CONTACT)
+  xml_escape(MSI_${var} "${${var}}")
+endforeach()
 
 # --- the install tree, one component at a time ------------------------------------------
-set(components runtime tools development trace_standin)
+# The two trace services lay out the same file, each in a feature of its own that excludes
+# the other; every other file belongs to one component only.
+set(components runtime tools development trace_service trace_standin)
 set(stage "${WORK_DIR}/stage")
 file(REMOVE_RECURSE "${stage}")
 set(all_files "")
@@ -57,13 +106,14 @@ foreach(component ${components})
   list(SORT files)
   set(files_${component} ${files})
   foreach(file ${files})
-    if(file IN_LIST all_files)
+    if(file IN_LIST all_files AND NOT (component STREQUAL "trace_standin"
+                                       AND file IN_LIST files_trace_service))
       message(FATAL_ERROR "${file} is installed by two components")
     endif()
     list(APPEND all_files ${file})
-    set(component_of_${file} ${component})
   endforeach()
 endforeach()
+list(REMOVE_DUPLICATES all_files)
 # Every file of the whole install tree belongs to a feature, or to the symbols (ours and the
 # stand-in's), which a site package does not carry: a component added later is not left
 # out unnoticed.
@@ -97,16 +147,38 @@ file(REMOVE_RECURSE "${stage}/left-out")
 if(NOT "BIN/QRNINSTALL_ZUDUVED364.dll" IN_LIST files_runtime)
   message(FATAL_ERROR "the runtime component holds no BIN/QRNINSTALL_ZUDUVED364.dll")
 endif()
+if(NOT "BIN/QRNOSSE_ZUDUVED364.dll" IN_LIST files_trace_service)
+  message(FATAL_ERROR "the trace_service component holds no BIN/QRNOSSE_ZUDUVED364.dll")
+endif()
+
+# --- signing, before the binaries go into the cabinet -----------------------------------
+# Ours alone: the library and qrninfo (a folder: scripts/sign passes over the trace
+# service there), and the release form of the trace service, named as a file. The test
+# build is never signed.
+if(NOT "${SIGN_CERT}" STREQUAL "")
+  set(sign_options --cert "${SIGN_CERT}" --key "${SIGN_KEY}")
+  if(NOT "${SIGN_PASS_FILE}" STREQUAL "")
+    list(APPEND sign_options --pass-file "${SIGN_PASS_FILE}")
+  endif()
+  if(NOT "${SIGN_TIMESTAMP_URL}" STREQUAL "")
+    list(APPEND sign_options --timestamp "${SIGN_TIMESTAMP_URL}")
+  endif()
+  execute_process(COMMAND "${SIGN}" ${sign_options} "${stage}/runtime" "${stage}/tools"
+                          "${stage}/trace_service/BIN/QRNOSSE_ZUDUVED364.dll"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "signing the staged binaries failed")
+  endif()
+endif()
+
+# Every staged file and folder with the build's time stamp: the cabinet keeps each file's.
+execute_process(COMMAND find "${stage}" -exec touch -h -d "@${SOURCE_DATE_EPOCH}" {} +
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not stamp the staged files")
+endif()
 
 # --- the authoring ----------------------------------------------------------------------
-function(xml_escape out text)
-  string(REPLACE "&" "&amp;" text "${text}")
-  string(REPLACE "<" "&lt;" text "${text}")
-  string(REPLACE ">" "&gt;" text "${text}")
-  string(REPLACE "\"" "&quot;" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 # Installer identifiers: letters, digits, '_' and '.', at most 72 characters.
 function(installer_id out prefix path)
   string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" id "${prefix}${path}")
@@ -139,7 +211,8 @@ function(claim_id id)
 endfunction()
 
 # The Directory elements of one folder (relative path, "" for INSTALLDIR's own files) with
-# the components of its files, and of its sub-folders, into the variable xml.
+# the components of its files, and of its sub-folders, into the variable xml. The test
+# build of the trace service has identifiers and codes of its own beside the release form.
 function(emit_folder folder indent)
   set(text "")
   set(inner "${indent}")
@@ -151,21 +224,27 @@ function(emit_folder folder indent)
     string(APPEND text "${indent}<Directory Id=\"${dir_id}\" Name=\"${name}\">\n")
     set(inner "${indent}  ")
   endif()
-  foreach(file ${all_files})
-    get_filename_component(dir "${file}" DIRECTORY)
-    if(NOT dir STREQUAL folder)
-      continue()
-    endif()
-    installer_id(id "File_" "${file}")
-    claim_id(${id})
-    copy_guid(guid "file/${file}")
-    set(component ${component_of_${file}})
-    # wixl takes no absolute paths: sources are relative to the scratch folder.
-    xml_escape(source "stage/${component}/${file}")
-    string(APPEND text "${inner}<Component Id=\"${id}\" Guid=\"${guid}\" Win64=\"yes\">\n"
-                       "${inner}  <File Id=\"${id}\" Source=\"${source}\" KeyPath=\"yes\"/>\n"
-                       "${inner}</Component>\n")
-    set(refs_${component} "${refs_${component}}      <ComponentRef Id=\"${id}\"/>\n")
+  foreach(component ${components})
+    foreach(file ${files_${component}})
+      get_filename_component(dir "${file}" DIRECTORY)
+      if(NOT dir STREQUAL folder)
+        continue()
+      endif()
+      if(component STREQUAL "trace_standin")
+        installer_id(id "StandIn_" "${file}")
+        copy_guid(guid "trace_standin/file/${file}")
+      else()
+        installer_id(id "File_" "${file}")
+        copy_guid(guid "file/${file}")
+      endif()
+      claim_id(${id})
+      # wixl takes no absolute paths: sources are relative to the scratch folder.
+      xml_escape(source "stage/${component}/${file}")
+      string(APPEND text "${inner}<Component Id=\"${id}\" Guid=\"${guid}\" Win64=\"yes\">\n"
+                         "${inner}  <File Id=\"${id}\" Source=\"${source}\" KeyPath=\"yes\"/>\n"
+                         "${inner}</Component>\n")
+      set(refs_${component} "${refs_${component}}      <ComponentRef Id=\"${id}\"/>\n")
+    endforeach()
   endforeach()
   foreach(sub ${folders})
     get_filename_component(parent "${sub}" DIRECTORY)
@@ -192,9 +271,34 @@ endforeach()
 
 set(wxs "${WORK_DIR}/${COPY_NAME}.wxs")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copy.wxs.in" "${wxs}" @ONLY)
-execute_process(COMMAND "${WIXL}" -a x64 -o "${OUTPUT}" "${wxs}" WORKING_DIRECTORY "${WORK_DIR}"
-                RESULT_VARIABLE rc)
+# wixl writes the current time into the package's summary: the build's time stamp, in UTC.
+execute_process(COMMAND date -u -d "@${SOURCE_DATE_EPOCH}" "+%Y-%m-%d %H:%M:%S"
+                OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(unfinished "${WORK_DIR}/${COPY_NAME}.unfinished.msi")
+file(REMOVE "${unfinished}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
+                        "${FAKETIME}" -f "${stamp}" "${WIXL}" -a x64 -o "${unfinished}" "${wxs}"
+                WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "wixl failed on ${wxs}")
 endif()
+
+# What wixl cannot author: file versions and languages, the folder's ACL, the inclusive
+# upgrade row, the package code from the content.
+execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/finish_msi.py"
+                        --msibuild "${MSIBUILD}" --wxs "${wxs}" --work "${WORK_DIR}"
+                        --subject "QRN ${VERSION}, installed copy ${COPY_NAME}"
+                        "${unfinished}"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "finish_msi.py failed on ${unfinished}")
+endif()
+
+if(NOT "${SIGN_CERT}" STREQUAL "")
+  execute_process(COMMAND "${SIGN}" ${sign_options} "${unfinished}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "signing ${unfinished} failed")
+  endif()
+endif()
+file(RENAME "${unfinished}" "${OUTPUT}")
 message(STATUS "${OUTPUT}: copy ${COPY_NAME}, product code ${MSI_PRODUCT_CODE}")

@@ -5,10 +5,12 @@ Runs CPack twice on the build's CPackConfig.cmake, into two folders, the second 
 with another umask and time zone, and checks:
 - both runs give the same archives and SHA256SUMS, byte for byte, and SHA256SUMS holds
   the archives' hashes;
-- the distributable holds exactly what the runtime, development and tools components
-  install, and the symbols archive what the symbols component installs, file by file;
-- the distributable has its README, and neither archive has the stand-in trace service or
-  its symbol file, while the symbols archive has those of the library and qrninfo;
+- the distributable holds exactly what the runtime, trace_service, development and tools
+  components install, and the symbols archive what the symbols component installs, file by
+  file;
+- the distributable has its README; its trace service is the release form, which exports
+  the six names the library imports and nothing else; the symbols archive has the symbol
+  files of the library, qrninfo and that release form, not the test build's;
 - every entry has the build's time stamp, fixed permissions and no extra fields, and the
   entries are sorted.
 """
@@ -22,8 +24,9 @@ import zipfile
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import Checks, arguments, run
+from pe_exports import TRACE_SERVICE_NAMES, exported_names
 
-STANDIN = "QRNOSSE_ZUDUVED364.dll"
+SERVICE = "BIN/QRNOSSE_ZUDUVED364.dll"
 
 
 def installed(cmake, build_dir, components, prefix):
@@ -80,7 +83,8 @@ def main():
     stamp = time.gmtime(max(args.epoch, 315532800))[:6]
     stamp = stamp[:5] + (stamp[5] // 2 * 2,)  # a ZIP entry holds even seconds
     expected = {
-        dist: installed(args.cmake, args.build_dir, ["runtime", "development", "tools"],
+        dist: installed(args.cmake, args.build_dir,
+                        ["runtime", "trace_service", "development", "tools"],
                         os.path.join(args.work, "dist-tree")),
         symbols: installed(args.cmake, args.build_dir, ["symbols"],
                            os.path.join(args.work, "symbols-tree")),
@@ -99,8 +103,6 @@ def main():
               "has %r\nwant %r" % (sorted(files), sorted(expected[name])))
         differ = [f for f in files if f in expected[name] and files[f] != expected[name][f]]
         check(not differ, name + ": each file as installed", repr(differ))
-        check(not any(f.split("/")[-1] == STANDIN for f in files),
-              name + ": no stand-in trace service")
         odd = []
         for e in entries:
             mode = e.external_attr >> 16
@@ -117,12 +119,16 @@ def main():
                       .replace(os.sep, "/")
                       for folder, _, names in os.walk(top) for name in names)
     archived = set(contents.get(symbols, {}))
-    for target in ("qrninstall", "qrninfo"):
+    for target in ("qrninstall", "qrninfo", "qrnosse_release"):
         check(symbol_files(target) and set(symbol_files(target)) <= archived,
               "%s: the symbol file of %s" % (symbols, target), repr(symbol_files(target)))
     standin = symbol_files("qrnosse")
     check(standin and not set(standin) & archived,
           "%s: not the stand-in's symbol file" % symbols, repr(standin))
+    service = contents.get(dist, {}).get(SERVICE)
+    check(service is not None and exported_names(service) == TRACE_SERVICE_NAMES,
+          "%s: %s, the release form: it exports %s alone" % (dist, SERVICE, TRACE_SERVICE_NAMES),
+          repr(service and exported_names(service)))
     readme = contents.get(dist, {}).get("README", b"")
     check(b"Install" in readme, dist + ": README at the top, with how to install")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The installed tree as a release engineer checks it, one scenario per call.
 
-shipped-tree lays out every install component in <build>/shipped-tree; the others read it:
+shipped-tree lays out what ships (every install component but the test build of the trace
+service, with its release form in its place) in <build>/shipped-tree; the others read it:
 hardening reads the headers of every shipped binary, symbols resolves a crash address in
 DllMain from the separate symbol files, stack-guard reads the guard of two processes.
 """
@@ -25,6 +26,7 @@ LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
 VERSION = (9, 7, 400, 501)
 SOURCE_NAME = "/usr/src/qrninstall"  # what the build paths are mapped to
+SHIPPED_COMPONENTS = ["runtime", "trace_service", "development", "tools", "symbols"]
 
 DYNAMIC_BASE = 0x0040
 HIGH_ENTROPY_VA = 0x0020
@@ -103,9 +105,11 @@ def versions(pe):
 def shipped_tree(args, c):
     root = tree(args)
     shutil.rmtree(root, ignore_errors=True)
-    done = subprocess.run([args.cmake, "--install", args.build_dir, "--prefix", root],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    c.ok(done.returncode == 0, "cmake --install: " + done.stdout.decode())
+    for component in SHIPPED_COMPONENTS:
+        done = subprocess.run([args.cmake, "--install", args.build_dir, "--prefix", root,
+                               "--component", component],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        c.ok(done.returncode == 0, "cmake --install: " + done.stdout.decode())
     names = [os.path.basename(p) for p in shipped_binaries(args)]
     c.equal(sorted(names), sorted([LIBRARY, SERVICE, "qrninfo.exe"]), "shipped binaries")
 
@@ -146,6 +150,10 @@ def hardening(args, c):
         c.ok((opt.MajorSubsystemVersion, opt.MinorSubsystemVersion) >= (6, 0),
              "%s: subsystem version %d.%d, 6.0 or later" %
              (name, opt.MajorSubsystemVersion, opt.MinorSubsystemVersion))
+        if name == "qrninfo.exe":
+            groups = [e for e in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries
+                      if e.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]]
+            c.ok(groups, "%s: the product icon (an icon group resource)" % name)
         imports = [e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
         allowed = system_dlls | {SERVICE.lower()}
         c.equal([d for d in imports if d not in allowed], [],

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Two copies of the product installed side by side with the real msiexec under Wine.
 
-One scenario in a Wine prefix of its own: the packages of COPY1 and COPY2, and a newer build
-of COPY2, are built with packaging/msi/make_msi.cmake, as the msi target builds them; then
-each step of STEPS runs and the state after it is checked against the step's row: which
-copies are registered and where, which products are installed, which folders hold an
-install, and, run from each installed copy's BIN, what qrninfo --env and qrninfo --copies
-report.
+One scenario in a Wine prefix of its own: the packages of COPY1 and COPY2, a build of COPY2
+that differs only in the fourth version field, and a newer build of COPY2 are built with
+packaging/msi/make_msi.cmake, as the msi target builds them. First the package's tables are
+read back with msiinfo export (file versions, hashes, the folder ACL, the created folders,
+the launch condition, the upgrade row, Add/Remove Programs). Then each step of STEPS runs
+and the state after it is checked against the step's row: which copies are registered and
+where, which products are installed, what each install folder holds (exactly what the
+distributable holds, an empty FUNCTION folder, no DLL that exports more than the trace
+service's six names, the test build only where ADDLOCAL asked for it), the Add/Remove
+Programs entry, and, run from each installed copy's BIN, what qrninfo --env and
+qrninfo --copies report.
 """
 import json
 import os
@@ -18,33 +23,52 @@ import sys
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
-from checks import Checks, arguments
+from checks import Checks, arguments, run
+from pe_exports import TRACE_SERVICE_NAMES, exported_names
 
-BIN_FILES = ["QRNINSTALL_ZUDUVED364.dll", "QRNOSSE_ZUDUVED364.dll", "qrninfo.exe"]
+LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
+LIBRARY_NAMES = ["sqleGetLevelInfo", "sqlzThisIsAQRNLibrary"]
+SERVICE = "QRNOSSE_ZUDUVED364.dll"
+# The components whose files the distributable (the ZIP) holds.
+DISTRIBUTABLE = ["runtime", "trace_service", "development", "tools"]
 COPIES_KEY = "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+PRODUCTS_KEY = "HKLM\\SOFTWARE\\Classes\\Installer\\Products"
+# Add/Remove Programs, as the msi target's defaults set it.
+ARP = {"HelpLink": "https://www.vyn.example/qrn/support",
+       "URLInfoAbout": "https://www.vyn.example/qrn", "Contact": "VYN QRN support"}
+INSTALLDIR_SDDL = "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
 
 # Where each copy goes: COPY1 to its default folder, COPY2 to a folder whose long name has
 # spaces, given without a trailing backslash (one before the closing quote would escape it).
 DEFAULT_COPY1 = "C:\\Program Files\\VYN\\QRN\\COPY1"
 CHOSEN_COPY2 = "C:\\QRN Second Copy"
 
-# A newer build of a copy: Windows Installer compares the first three fields only.
-NEWER = "9.7.401.501"
+# A folder that PATH would split in two: the package refuses it.
+SEMICOLON_FOLDER = "C:\\QRN;semi"
 
 # action, copy, then what must hold afterwards: the registered copies with the path each
 # is registered under (the folder as Windows Installer gives it, with a trailing backslash),
-# and the installed products, one per copy, by the version each was built with.
+# and the installed products, one per copy, by the build each was installed from
+# ("base", "tweak": the fourth field one higher, "newer": the third field one higher).
 R1 = {"COPY1": DEFAULT_COPY1 + "\\"}
 R12 = {"COPY1": DEFAULT_COPY1 + "\\", "COPY2": CHOSEN_COPY2 + "\\"}
 R2 = {"COPY2": CHOSEN_COPY2 + "\\"}
 STEPS = [
-    ("install", "COPY1", R1, {"COPY1": "9.7.400.501"}),
-    ("install", "COPY2", R12, {"COPY1": "9.7.400.501", "COPY2": "9.7.400.501"}),
-    ("repair", "COPY2", R12, {"COPY1": "9.7.400.501", "COPY2": "9.7.400.501"}),
+    # The test build of the trace service only where ADDLOCAL names it; then gone again.
+    ("install-standin", "COPY1", R1, {"COPY1": "base"}),
+    ("uninstall", "COPY1", {}, {}),
+    # A folder with ';' is refused, and nothing is left of the attempt.
+    ("install-semicolon", "COPY1", {}, {}),
+    ("install", "COPY1", R1, {"COPY1": "base"}),
+    ("install", "COPY2", R12, {"COPY1": "base", "COPY2": "base"}),
+    ("repair", "COPY2", R12, {"COPY1": "base", "COPY2": "base"}),
+    # Windows Installer compares three fields: the build that differs in the fourth
+    # replaces the older one in place, one product for the copy.
+    ("upgrade-tweak", "COPY2", R12, {"COPY1": "base", "COPY2": "tweak"}),
     # In place: the older product goes, the folder and the registration stay.
-    ("upgrade", "COPY2", R12, {"COPY1": "9.7.400.501", "COPY2": NEWER}),
-    ("uninstall", "COPY1", R2, {"COPY2": NEWER}),
+    ("upgrade", "COPY2", R12, {"COPY1": "base", "COPY2": "newer"}),
+    ("uninstall", "COPY1", R2, {"COPY2": "newer"}),
     # The folder chosen at install is found again from the copy's own registration.
     ("uninstall", "COPY2", {}, {}),
 ]
@@ -93,18 +117,123 @@ class Wine:
         return None
 
 
+def versions_of(base):
+    """The builds the test makes, by name: the one under test, one that differs from it
+    only in the fourth field, and a newer one by the third."""
+    fields = [int(f) for f in base.split(".")]
+    tweak = fields[:3] + [fields[3] + 1]
+    newer = fields[:2] + [fields[2] + 1, fields[3]]
+    return {"base": base, "tweak": ".".join(map(str, tweak)),
+            "newer": ".".join(map(str, newer))}
+
+
 def build_package(args, copy, version):
     out = os.path.join(args.work_dir, "QRN-%s-%s-x64.msi" % (version, copy))
     done = subprocess.run(
         [args.cmake, "-DBUILD_DIR=" + args.build_dir, "-DCOPY_NAME=" + copy,
          "-DVERSION=" + version, "-DOUTPUT=" + out,
          "-DWORK_DIR=" + os.path.join(args.work_dir, "package-%s-%s" % (copy, version)),
-         "-DWIXL=" + args.wixl,
+         "-DWIXL=" + args.wixl, "-DMSIBUILD=" + args.msibuild, "-DFAKETIME=" + args.faketime,
+         "-DPYTHON=" + sys.executable, "-DSOURCE_DATE_EPOCH=" + args.epoch,
+         "-DICON=" + args.icon,
          "-P", args.make_msi], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if done.returncode != 0:
         print(done.stdout.decode("utf-8", "replace"))
         return None
     return out
+
+
+def table(args, package, name):
+    """The rows of one table as msiinfo export writes it: a list of dicts by column."""
+    done = run([args.msiinfo, "export", package, name])
+    lines = done.stdout.replace("\r\n", "\n").split("\n")
+    if done.returncode != 0 or len(lines) < 3:
+        return []
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+
+
+def check_tables(args, c, package, version):
+    """The package as Windows Installer reads it, from its tables."""
+    files = table(args, package, "File")
+    pe = {r["File"]: r for r in files if r["FileName"].lower().endswith((".dll", ".exe"))}
+    c.ok(len(pe) == 4, "File table: the library, qrninfo and both trace services, %r" % sorted(pe))
+    for key, row in sorted(pe.items()):
+        c.equal((row["Version"], row["Language"]), (version, "1033"),
+                "File table: version and language of %s" % key)
+    hashed = {r["File_"] for r in table(args, package, "MsiFileHash")}
+    c.equal(sorted(hashed & set(pe)), [], "MsiFileHash: no rows for versioned files")
+    c.equal(sorted(hashed), sorted(r["File"] for r in files if r["File"] not in pe),
+            "MsiFileHash: a row for each unversioned file")
+
+    locks = table(args, package, "MsiLockPermissionsEx")
+    c.equal([(r["LockObject"], r["Table"], r["SDDL"], r["Condition"]) for r in locks],
+            [("INSTALLDIR", "CreateFolder", INSTALLDIR_SDDL, "ALLUSERS = 1")],
+            "MsiLockPermissionsEx: the protected ACL on INSTALLDIR, per machine")
+    folders = {(r["Directory_"], r["Component_"]) for r in table(args, package, "CreateFolder")}
+    c.ok(("INSTALLDIR", "Registration") in folders,
+         "CreateFolder: INSTALLDIR, which the ACL's row names, %r" % sorted(folders))
+    directories = {r["Directory"]: r for r in table(args, package, "Directory")}
+    function = [d for d, _ in folders if directories.get(d, {}).get("DefaultDir") == "FUNCTION"
+                and directories[d]["Directory_Parent"] == "INSTALLDIR"]
+    c.equal(len(function), 1, "CreateFolder: INSTALLDIR\\FUNCTION")
+    c.ok(not any(r["DefaultDir"].split("|")[-1].lower() in ("java", "tools")
+                 for r in directories.values()),
+         "Directory: no java or tools folder, the product's own")
+
+    conditions = table(args, package, "LaunchCondition")
+    semicolon = [r for r in conditions if '";"' in r["Condition"]]
+    c.ok(semicolon and "INSTALLDIR" in semicolon[0]["Condition"]
+         and "[INSTALLDIR]" in semicolon[0]["Description"]
+         and "semicolon" in semicolon[0]["Description"],
+         "LaunchCondition: INSTALLDIR with ';' refused, the message names the folder and why: %r"
+         % semicolon)
+
+    upgrade = [r for r in table(args, package, "Upgrade")
+               if r["ActionProperty"] == "WIX_UPGRADE_DETECTED"]
+    c.ok(len(upgrade) == 1 and upgrade[0]["VersionMax"] == version
+         and int(upgrade[0]["Attributes"]) & 0x200,
+         "Upgrade: earlier builds up to and with this version (three fields compared): %r"
+         % upgrade)
+
+    properties = {r["Property"]: r["Value"] for r in table(args, package, "Property")}
+    c.equal({k: properties.get(k) for k in ("ARPHELPLINK", "ARPURLINFOABOUT", "ARPCONTACT")},
+            {"ARPHELPLINK": ARP["HelpLink"], "ARPURLINFOABOUT": ARP["URLInfoAbout"],
+             "ARPCONTACT": ARP["Contact"]}, "Property: the Add/Remove Programs links")
+    icons = [r["Name"] for r in table(args, package, "Icon")]
+    c.ok(properties.get("ARPPRODUCTICON") in icons, "Icon: ARPPRODUCTICON's icon, %r" % icons)
+    actions = {r["Action"]: r for r in table(args, package, "CustomAction")}
+    sequence = {r["Action"]: int(r["Sequence"])
+                for r in table(args, package, "InstallExecuteSequence")}
+    location = [a for a, r in actions.items() if r["Source"] == "ARPINSTALLLOCATION"]
+    c.ok(location and sequence["CostFinalize"] < sequence.get(location[0], 0)
+         < sequence["RegisterProduct"],
+         "ARPINSTALLLOCATION set from INSTALLDIR after CostFinalize, before RegisterProduct")
+
+
+def distributable_files(args):
+    """The files the distributable holds, relative to its top, as its components install."""
+    prefix = os.path.join(args.work_dir, "distributable")
+    shutil.rmtree(prefix, ignore_errors=True)
+    for component in DISTRIBUTABLE:
+        done = run([args.cmake, "--install", args.build_dir, "--prefix", prefix,
+                    "--component", component])
+        if done.returncode != 0:
+            raise RuntimeError(done.stdout)
+    return tree_files(prefix)
+
+
+def tree_files(top):
+    """{relative path with '/': bytes} below top; empty folders as path + '/'."""
+    found = {}
+    for folder, dirs, names in os.walk(top):
+        rel = os.path.relpath(folder, top).replace(os.sep, "/")
+        if not dirs and not names and rel != ".":
+            found[rel + "/"] = b""
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                found[("" if rel == "." else rel + "/") + name] = f.read()
+    return found
 
 
 def show_log(path, what):
@@ -131,19 +260,35 @@ def msiexec(wine, c, what, args, log_name):
 
 
 def do_step(wine, c, packages, installed, action, copy, index):
-    """Runs one step; installed maps each copy to the package it was last installed from."""
-    if action == "upgrade":
-        installed[copy] = packages[(copy, NEWER)]
-    elif action == "install":
-        installed[copy] = packages[(copy, wine.args.version)]
-    package = "C:\\qrn-msi-packages\\" + os.path.basename(installed[copy])
+    """Runs one step; installed maps each copy to the build it was last installed from and
+    whether that install asked for the test build of the trace service."""
+    build = {"upgrade": "newer", "upgrade-tweak": "tweak"}.get(action, "base")
+    package = "C:\\qrn-msi-packages\\" + os.path.basename(packages[(copy, build)])
     what = "%s %s" % (action, copy)
     log = "%d-%s-%s.log" % (index, action, copy)
-    if action == "upgrade":
+    if action in ("upgrade", "upgrade-tweak"):
+        installed[copy] = (build, False)
         return msiexec(wine, c, what, ["/i", package], log)
-    if action == "install":
+    if action in ("install", "install-standin"):
+        installed[copy] = (build, action == "install-standin")
         properties = [] if copy == "COPY1" else ["INSTALLDIR=" + FOLDERS[copy]]
+        if action == "install-standin":
+            properties.append("ADDLOCAL=Runtime,Tools,TraceStandIn")
         return msiexec(wine, c, what, ["/i", package] + properties, log)
+    if action == "install-semicolon":
+        # Wine writes no launch condition's message to the log; the package's tables hold
+        # it (check_tables), and the install fails at LaunchConditions with 1603.
+        log_win = "C:\\qrn-msi-logs\\" + log
+        rc, _, _ = wine.run(["msiexec", "/i", package, "INSTALLDIR=" + SEMICOLON_FOLDER, "/qn",
+                             "/l*v", log_win])
+        with open(wine.unix(log_win), "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        c.equal(rc, 1603 % 256, what + ": msiexec refuses (1603)")
+        c.ok(re.search(r"Action ended [^\n]*: LaunchConditions\. Return value 0", text),
+             what + ": refused by the launch conditions")
+        c.ok(not os.path.exists(wine.unix("C:\\QRN")) and not os.path.exists(
+            wine.unix(SEMICOLON_FOLDER)), what + ": no folder made")
+        return True
     if action == "repair":
         # A lost file comes back, and the copy stays where it was chosen to be.
         os.remove(wine.unix(FOLDERS[copy] + "\\BIN\\qrninfo.exe"))
@@ -158,6 +303,8 @@ def do_step(wine, c, packages, installed, action, copy, index):
                            log)
         return c.equal(rc, 0, what + ": msiexec /fa exit code")
     if action == "uninstall":
+        package = "C:\\qrn-msi-packages\\" + os.path.basename(
+            packages[(copy, installed.pop(copy)[0])])
         return msiexec(wine, c, what, ["/x", package], log)
     raise ValueError(action)
 
@@ -215,44 +362,114 @@ def check_copy(wine, c, copy, registered, when):
             "%s: the library's lookup from the root of %s" % (when, copy))
 
 
+def registry_entries(wine, key):
+    """{sub-key name: {value name: data}} of the sub-keys below key, as reg.exe reads them."""
+    _, out, _ = wine.run(["reg", "query", key, "/s"])
+    entries = {}
+    values = None
+    for line in out.split("\n"):
+        if line.startswith("HKEY_"):
+            values = entries.setdefault(line.strip().split("\\")[-1], {})
+            continue
+        match = re.match(r"^\s+(.*?)\s+(REG_\w+)\s+(.*?)\s*$", line)
+        if match and values is not None:
+            values[match.group(1)] = match.group(3)
+    return entries
+
+
 def installed_products(wine):
-    """(copy, version) of each product that Windows Installer lists as installed, sorted."""
-    _, out, _ = wine.run(["reg", "query", UNINSTALL_KEY, "/s"])
-    found = []
-    for entry in out.split("\n\n"):
-        name = re.search(r"DisplayName\s+REG_SZ\s+QRN \S+ \((\S+)\)", entry)
-        version = re.search(r"DisplayVersion\s+REG_SZ\s+(\S+)", entry)
-        if name and version:
-            found.append((name.group(1), version.group(1)))
-    return sorted(found)
+    """{copy: version} of each product that Windows Installer lists as installed."""
+    found = {}
+    for values in registry_entries(wine, UNINSTALL_KEY).values():
+        name = re.match(r"QRN \S+ \((\S+)\)$", values.get("DisplayName", ""))
+        if name:
+            found.setdefault(name.group(1), []).append(values.get("DisplayVersion"))
+    return {copy: v[0] if len(v) == 1 else v for copy, v in found.items()}
 
 
-def check_state(wine, c, registered, products, when):
+def check_entry(wine, c, args, copy, registered, when):
+    """The copy's Add/Remove Programs entry: its folder, links, contact and icon."""
+    entries = [v for v in registry_entries(wine, UNINSTALL_KEY).values()
+               if re.match(r"QRN \S+ \(%s\)$" % copy, v.get("DisplayName", ""))]
+    if not c.equal(len(entries), 1, "%s: one Add/Remove Programs entry of %s" % (when, copy)):
+        return
+    entry = entries[0]
+    c.equal({k: entry.get(k) for k in ["InstallLocation"] + sorted(ARP)},
+            dict(ARP, InstallLocation=registered[copy]),
+            "%s: Add/Remove Programs entry of %s" % (when, copy))
+    icons = [v.get("ProductIcon") for v in registry_entries(wine, PRODUCTS_KEY).values()
+             if re.match(r"QRN \S+ \(%s\)$" % copy, v.get("ProductName", ""))]
+    with open(args.icon, "rb") as f:
+        icon = f.read()
+    c.ok(len(icons) == 1 and icons[0] and os.path.isfile(wine.unix(icons[0]))
+         and open(wine.unix(icons[0]), "rb").read() == icon,
+         "%s: the product icon of %s, %r" % (when, copy, icons))
+
+
+def check_layout(wine, c, trees, copy, standin, when):
+    """The copy's folder holds what its features install and nothing else: by default what
+    the distributable holds, with the release form of the trace service; an empty FUNCTION
+    folder for the library's PATH; no DLL exporting more than it should."""
+    folder = FOLDERS[copy]
+    components = ["runtime", "tools", "trace_standin"] if standin else DISTRIBUTABLE
+    expected = {"FUNCTION/": b""}
+    for component in components:
+        expected.update(trees[component])
+    found = tree_files(wine.unix(folder))
+    c.equal(sorted(found), sorted(expected), "%s: the files in %s" % (when, folder))
+    c.equal(sorted(f for f in found if f in expected and found[f] != expected[f]), [],
+            "%s: each file in %s as built" % (when, folder))
+    for name in sorted(f for f in found if f.lower().endswith(".dll")):
+        names = exported_names(found[name])
+        base = name.split("/")[-1]
+        if base == LIBRARY:
+            c.equal(names, LIBRARY_NAMES, "%s: %s exports" % (when, name))
+        elif standin and base == SERVICE:
+            # The positive control: the test build, asked for, exports its test interface.
+            c.ok(set(names) > set(TRACE_SERVICE_NAMES),
+                 "%s: %s is the test build, with test exports" % (when, name))
+        else:
+            c.ok(set(names) <= set(TRACE_SERVICE_NAMES),
+                 "%s: %s exports no more than the trace service's six names, %r"
+                 % (when, name, names))
+
+
+def check_state(wine, c, args, trees, versions, installed, registered, products, when):
     c.equal(registered_copies(wine), registered, "%s: the registry" % when)
-    c.equal(installed_products(wine), sorted(products.items()),
+    c.equal(installed_products(wine), {k: versions[v] for k, v in products.items()},
             "%s: one installed product per copy" % when)
     for copy, folder in FOLDERS.items():
-        bin_dir = wine.unix(folder + "\\BIN")
         if copy in registered:
-            c.equal(sorted(os.listdir(bin_dir)) if os.path.isdir(bin_dir) else None,
-                    sorted(BIN_FILES), "%s: %s\\BIN" % (when, folder))
-            for other in ("include\\qrninstall.h", "lib"):
-                c.ok(os.path.exists(wine.unix(folder + "\\" + other)),
-                     "%s: %s\\%s" % (when, folder, other))
+            check_layout(wine, c, trees, copy, installed[copy][1], when)
+            check_entry(wine, c, args, copy, registered, when)
             check_copy(wine, c, copy, registered, when)
         else:
             c.ok(not os.path.exists(wine.unix(folder)), "%s: %s is gone" % (when, folder))
 
 
 def main():
-    args = arguments(["--cmake", "--build-dir", "--make-msi", "--wixl", "--version", "--wine-run",
+    args = arguments(["--cmake", "--build-dir", "--make-msi", "--wixl", "--msibuild",
+                      "--msiinfo", "--faketime", "--epoch", "--icon", "--version", "--wine-run",
                       "--prefix-init", "--work-dir", "--qrninfo"])
     c = Checks()
     os.makedirs(args.work_dir, exist_ok=True)
-    builds = [("COPY1", args.version), ("COPY2", args.version), ("COPY2", NEWER)]
-    packages = {build: build_package(args, *build) for build in builds}
-    if not c.ok(all(packages.values()), "both packages built"):
+    versions = versions_of(args.version)
+    builds = [("COPY1", "base"), ("COPY2", "base"), ("COPY2", "tweak"), ("COPY2", "newer")]
+    packages = {build: build_package(args, build[0], versions[build[1]]) for build in builds}
+    if not c.ok(all(packages.values()), "the packages built"):
         return 1
+    check_tables(args, c, packages[("COPY1", "base")], versions["base"])
+    trees = {}
+    for component in DISTRIBUTABLE + ["trace_standin"]:
+        prefix = os.path.join(args.work_dir, "component", component)
+        shutil.rmtree(prefix, ignore_errors=True)
+        done = run([args.cmake, "--install", args.build_dir, "--prefix", prefix,
+                    "--component", component])
+        if not c.ok(done.returncode == 0, "cmake --install --component " + component,
+                    done.stdout):
+            return c.summary()
+        trees[component] = tree_files(prefix)
+
     wine = Wine(args)
     wine.fresh_prefix()
     os.makedirs(wine.unix("C:\\qrn-msi-packages"))
@@ -270,7 +487,7 @@ def main():
         when = "after %s %s" % (action, copy)
         if not do_step(wine, c, packages, installed, action, copy, index):
             break
-        check_state(wine, c, registered, products, when)
+        check_state(wine, c, args, trees, versions, installed, registered, products, when)
     return c.summary()
 
 

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Finishes a package that wixl wrote, with msitools' msibuild, in place:
+
+  finish_msi.py --msibuild MSIBUILD --wxs COPY.wxs --work DIR --subject TEXT PACKAGE.msi
+
+- Each PE file's row in the File table gets the version and language of its version
+  resource, and its MsiFileHash row goes: Windows Installer decides whether to replace a
+  versioned file by its version, and keeps hashes for unversioned files only.
+- The upgrade row that finds earlier builds of the copy takes in the package's own version
+  (VersionMaxInclusive): Windows Installer compares three version fields, so a build that
+  differs only in the fourth is then an upgrade, not a second product beside the first.
+- The MsiLockPermissionsEx table: a per-machine install sets a protected ACL on INSTALLDIR
+  (full control for SYSTEM and Administrators, read and execute for Users, nothing
+  inherited), which its sub-folders BIN and FUNCTION inherit. wixl has no element for it.
+- The feature conditions: the trace service's release form (TraceService) and its test
+  build (TraceStandIn) lay out the same file. The test build (level 2, above the default
+  install level) goes to level 0, disabled, unless ADDLOCAL names it or it is installed
+  already (so that repair and removal reach it); where ADDLOCAL names it, the release form
+  goes to level 0. Wine's msiexec evaluates no feature conditions once ADDLOCAL is given,
+  and there the level 2 alone keeps the test build out of a default install.
+- The package code (the summary's revision number) is derived from the content: the
+  package is written with a zero code, and the code is a UUID of its SHA-1.
+"""
+import argparse
+import hashlib
+import os
+import struct
+import subprocess
+import sys
+import uuid
+import xml.etree.ElementTree as ElementTree
+
+WIX = "{http://schemas.microsoft.com/wix/2006/wi}"
+ZERO_CODE = "{00000000-0000-0000-0000-000000000000}"
+AUTHOR = "VYN"
+TEMPLATE = "x64;1033"
+
+# SYSTEM and Administrators full control, Users read and execute (0x1200a9: read, execute,
+# synchronize), on the folder and everything below it (OICI); P: inherit nothing from the
+# parent, AI: the entries propagate to children.
+INSTALLDIR_SDDL = "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+LOCK_PERMISSIONS = [
+    # (key, lock object, table, SDDL, condition)
+    ("LockInstallDir", "INSTALLDIR", "CreateFolder", INSTALLDIR_SDDL, "ALLUSERS = 1"),
+]
+
+FEATURE_CONDITIONS = [
+    # (feature, level, condition)
+    ("TraceService", "0", 'ADDLOCAL ~>< "TraceStandIn"'),
+    ("TraceStandIn", "0", 'NOT (ADDLOCAL ~>< "TraceStandIn") AND NOT Installed'),
+]
+
+UPGRADE_PROPERTY = "WIX_UPGRADE_DETECTED"
+VERSION_MAX_INCLUSIVE = 0x200
+
+
+def version_resource(data):
+    """(version text, language) of a PE file's version resource, or None."""
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        return None
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    version = "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    key = "Translation\0".encode("utf-16-le")
+    var = data.find(key, at)
+    if var < 0:
+        return None
+    value = (var + len(key) + 3) & ~3
+    (language,) = struct.unpack_from("<H", data, value)
+    return version, str(language)
+
+
+def msibuild(args, *options):
+    done = subprocess.run([args.msibuild, args.package] + list(options),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if done.returncode != 0:
+        sys.exit("finish_msi.py: msibuild %s failed:\n%s" % (" ".join(options), done.stdout))
+
+
+def quote(text):
+    if "'" in text:
+        raise ValueError("a quote in %r" % text)
+    return "'%s'" % text
+
+
+def pe_files(args):
+    """(file key, staged path) of each .dll and .exe the authoring installs."""
+    tree = ElementTree.parse(args.wxs)
+    found = []
+    for element in tree.iter(WIX + "File"):
+        source = element.get("Source")
+        if source.lower().endswith((".dll", ".exe")):
+            found.append((element.get("Id"), os.path.join(args.work, source)))
+    return sorted(found)
+
+
+def upgrade_row(args):
+    """The upgrade code and version of the authoring, from which the upgrade row for
+    earlier builds is written anew."""
+    tree = ElementTree.parse(args.wxs)
+    product = next(tree.iter(WIX + "Product"))
+    return "{%s}" % product.get("UpgradeCode"), product.get("Version")
+
+
+def import_table(args, name, columns, keys, rows):
+    """A whole table from an .idt file (msibuild -i): column names, their types, the table
+    name with its primary key, then the rows, tab-separated."""
+    idt = os.path.join(args.work, name + ".idt")
+    with open(idt, "w", newline="\r\n") as f:
+        f.write("\t".join(c for c, _ in columns) + "\n")
+        f.write("\t".join(t for _, t in columns) + "\n")
+        f.write("\t".join([name] + keys) + "\n")
+        for row in rows:
+            f.write("\t".join(row) + "\n")
+    msibuild(args, "-i", idt)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--msibuild", "--wxs", "--work", "--subject"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("package")
+    args = parser.parse_args()
+
+    queries = []
+    for key, path in pe_files(args):
+        with open(path, "rb") as f:
+            found = version_resource(f.read())
+        if found is None:
+            sys.exit("finish_msi.py: %s has no version resource" % path)
+        version, language = found
+        queries.append("UPDATE `File` SET `Version` = %s, `Language` = %s WHERE `File` = %s"
+                       % (quote(version), quote(language), quote(key)))
+        queries.append("DELETE FROM `MsiFileHash` WHERE `File_` = %s" % quote(key))
+
+    # The primary key takes in the attributes, so the row is replaced, not updated.
+    code, version = upgrade_row(args)
+    queries.append("DELETE FROM `Upgrade` WHERE `ActionProperty` = %s" % quote(UPGRADE_PROPERTY))
+    queries.append("INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, "
+                   "`ActionProperty`) VALUES (%s, %s, %d, %s)"
+                   % (quote(code), quote(version), 1 | VERSION_MAX_INCLUSIVE,
+                      quote(UPGRADE_PROPERTY)))
+    for query in queries:
+        msibuild(args, "-q", query)
+
+    import_table(args, "Condition", [("Feature_", "s38"), ("Level", "i2"), ("Condition", "S255")],
+                 ["Feature_", "Level"], FEATURE_CONDITIONS)
+    import_table(args, "MsiLockPermissionsEx",
+                 [("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"), ("Table", "s32"),
+                  ("SDDL", "s0"), ("Condition", "S255")], ["MsiLockPermissionsEx"],
+                 LOCK_PERMISSIONS)
+
+    msibuild(args, "-s", args.subject, AUTHOR, TEMPLATE, ZERO_CODE)
+    with open(args.package, "rb") as f:
+        digest = bytearray(hashlib.sha1(f.read()).digest()[:16])
+    digest[6] = (digest[6] & 0x0F) | 0x50  # a name-based (SHA-1) UUID's version
+    digest[8] = (digest[8] & 0x3F) | 0x80  # and variant
+    code = "{%s}" % str(uuid.UUID(bytes=bytes(digest))).upper()
+    msibuild(args, "-s", args.subject, AUTHOR, TEMPLATE, code)
+    print("finish_msi.py: %s, package code %s" % (os.path.basename(args.package), code))
+
+
+if __name__ == "__main__":
+    main()
