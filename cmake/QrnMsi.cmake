@@ -13,6 +13,7 @@ set(QRN_ARP_CONTACT "VYN QRN support" CACHE STRING "Add/Remove Programs: whom to
 find_program(QRN_WIXL wixl)
 find_program(QRN_MSIBUILD msibuild)
 find_program(QRN_FAKETIME faketime)
+find_program(QRN_MSIINFO msiinfo)
 
 set(QRN_MSI_FILE ${CMAKE_BINARY_DIR}/QRN-${PROJECT_VERSION}-${QRN_COPY_NAME}-x64.msi)
 set(QRN_MSI_ICON ${PROJECT_SOURCE_DIR}/packaging/icon/qrn.ico)
@@ -28,6 +29,11 @@ add_custom_target(msi
           -DSIGN_KEY=${QRN_SIGN_KEY} -DSIGN_PASS_FILE=${QRN_SIGN_PASS_FILE}
           -DSIGN_TIMESTAMP_URL=${QRN_SIGN_TIMESTAMP_URL}
           -P ${PROJECT_SOURCE_DIR}/packaging/msi/make_msi.cmake
+  # SHA256SUMS beside it lists the package with the archives, signed where they are.
+  COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
+          -DSIGN_CERT=${QRN_SIGN_CERT} -DSIGN_KEY=${QRN_SIGN_KEY}
+          -DSIGN_PASS_FILE=${QRN_SIGN_PASS_FILE}
+          -P ${PROJECT_SOURCE_DIR}/packaging/sums.cmake
   COMMENT "Windows Installer package of the copy ${QRN_COPY_NAME}"
   VERBATIM)
 # The package is made from what `cmake --install` lays out, so everything installed first.

@@ -6,14 +6,7 @@
 # cpack's command line win over the configured ones for that run: -D QRN_SIGN_CERT=...
 # -D QRN_SIGN_KEY=... (and QRN_SIGN_PASS_FILE, QRN_SIGN_TIMESTAMP_URL) sign with another
 # certificate, -D QRN_SIGN=OFF leaves the binaries unsigned.
-if(DEFINED QRN_SIGN AND NOT QRN_SIGN)
-  return()
-endif()
-if(DEFINED QRN_SIGN_CERT)
-  foreach(setting CERT KEY PASS_FILE TIMESTAMP_URL)
-    set(CPACK_QRN_SIGN_${setting} "${QRN_SIGN_${setting}}")
-  endforeach()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/sign_settings.cmake)
 if(NOT CPACK_QRN_SIGN_CERT)
   return()
 endif()

@@ -1,0 +1,48 @@
+# SHA256SUMS of what a release hands out, written into the folder that holds it: the
+# distributable and symbols archives and the Windows Installer packages of this version
+# that are there, one line each as sha256sum -c reads them. With a certificate and key,
+# also SHA256SUMS.sig, a detached CMS signature of the list with the key that signs the
+# binaries (openssl cms; check it with
+#   openssl cms -verify -binary -inform PEM -in SHA256SUMS.sig -content SHA256SUMS
+#           -CAfile <the signer's root> -purpose any).
+# Run by CPack after it writes the archives (packaging/zip/checksums.cmake) and by the msi
+# target after it writes the package, so the list holds both whichever ran last:
+#   cmake -DDIR=<folder> -DVERSION=<a.b.c.d> [-DFILES=<path>;...] [-DSIGN_CERT=<cert>
+#         -DSIGN_KEY=<key> [-DSIGN_PASS_FILE=<file>]] -P sums.cmake
+# FILES are listed by name as if they were in the folder: CPack hands its archives over
+# before it moves them there.
+cmake_policy(SET CMP0057 NEW)  # IN_LIST, also where CPack includes this
+if(NOT DIR OR NOT VERSION)
+  message(FATAL_ERROR "sums.cmake: DIR and VERSION must be set")
+endif()
+file(GLOB in_folder "${DIR}/QRN-${VERSION}-x64.zip" "${DIR}/QRN-${VERSION}-x64-symbols.zip"
+     "${DIR}/QRN-${VERSION}-*-x64.msi")
+set(names "")
+foreach(path IN LISTS FILES in_folder)
+  get_filename_component(name "${path}" NAME)
+  if(NOT name IN_LIST names)
+    list(APPEND names "${name}")
+    set(path_of_${name} "${path}")
+  endif()
+endforeach()
+list(SORT names)
+set(lines "")
+foreach(name IN LISTS names)
+  file(SHA256 "${path_of_${name}}" hash)
+  string(APPEND lines "${hash}  ${name}\n")
+endforeach()
+file(WRITE "${DIR}/SHA256SUMS" "${lines}")
+file(REMOVE "${DIR}/SHA256SUMS.sig")
+if(SIGN_CERT)
+  set(pass "")
+  if(SIGN_PASS_FILE)
+    set(pass -passin "file:${SIGN_PASS_FILE}")
+  endif()
+  execute_process(COMMAND openssl cms -sign -binary -md sha256 -in "${DIR}/SHA256SUMS"
+                          -signer "${SIGN_CERT}" -inkey "${SIGN_KEY}" ${pass}
+                          -outform PEM -out "${DIR}/SHA256SUMS.sig"
+                  RESULT_VARIABLE rc ERROR_VARIABLE error)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "sums.cmake: signing SHA256SUMS failed: ${error}")
+  endif()
+endif()
