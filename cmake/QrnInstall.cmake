@@ -40,7 +40,9 @@ install(FILES ${CMAKE_BINARY_DIR}/QrnInstallConfig.cmake
               ${CMAKE_BINARY_DIR}/QrnInstallConfigVersion.cmake
         DESTINATION ${QRN_PACKAGE_DIR} COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/README ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
+# The README names the version: configured from the project's, as everything else is.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README ${PROJECT_BINARY_DIR}/README @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/README ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
         DESTINATION . COMPONENT runtime)
 
 install(TARGETS qrninfo RUNTIME DESTINATION BIN COMPONENT tools)

@@ -27,7 +27,7 @@ set(CPACK_QRN_SOURCE_DATE_EPOCH ${QRN_SOURCE_DATE_EPOCH})
 
 # A site that configures its certificate and key gets signed binaries in the distributable
 # (scripts/sign, run on the staged files by packaging/zip/sign.cmake).
-set(QRN_SIGN_CERT "" CACHE FILEPATH "Signing certificate for the package target (PEM or DER)")
+set(QRN_SIGN_CERT "" CACHE FILEPATH "Signing certificate for the package and msi targets (PEM or DER)")
 set(QRN_SIGN_KEY "" CACHE FILEPATH "Private key of QRN_SIGN_CERT")
 set(QRN_SIGN_PASS_FILE "" CACHE FILEPATH "File whose first line is the key's password")
 set(QRN_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp authority for the signatures")

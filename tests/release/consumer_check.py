@@ -12,10 +12,18 @@ import sys
 
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from checks import Checks, arguments, run
+from checks import Checks, arguments, project_version, run
 
-# Requested version -> whether the installed 9.7.400.501 must satisfy it.
-VERSIONS = [("9", True), ("9.7.400.501", True), ("9.8", False), ("10", False)]
+
+def requested_versions(installed):
+    """Requested version -> whether the installed version must satisfy it: its major
+    version and itself do; a later minor version and the next major version do not."""
+    major, minor = (int(f) for f in installed.split(".")[:2])
+    return [(str(major), True), (installed, True), ("%d.%d" % (major, minor + 1), False),
+            (str(major + 1), False)]
+
+
+# The level record's own text, which stays as the record defines it whatever the version.
 LEVEL_TEXT = "QRN v9.7.400.501"
 
 
@@ -68,7 +76,7 @@ def main():
           repr(members))
 
     built = None
-    for version, accepted in VERSIONS:
+    for version, accepted in requested_versions(project_version(args.build_dir)):
         build = os.path.join(args.work, "build-" + version)
         done = run([args.cmake, "-S", os.path.join(here, "consumer"), "-B", build,
                     "-DCMAKE_TOOLCHAIN_FILE=" + args.toolchain, "-DCMAKE_BUILD_TYPE=Release",

@@ -20,7 +20,7 @@ import zipfile
 
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from checks import Checks, arguments, run
+from checks import Checks, arguments, project_version, run
 
 SHIPPED = ["BIN/QRNINSTALL_ZUDUVED364.dll", "BIN/qrninfo.exe"]
 STANDIN = "BIN/QRNOSSE_ZUDUVED364.dll"
@@ -66,6 +66,11 @@ def main():
     check(done.returncode == 0, "scripts/sign on the tree", done.stdout)
     for name in SHIPPED:
         verify(os.path.join(tree, name), name)
+    # The signature's description takes the version from the project, as everything does.
+    done = run(["osslsigncode", "verify", "-in", os.path.join(tree, SHIPPED[0])])
+    description = "Text description: QRN %s" % project_version(args.build_dir)
+    check(description in done.stdout, "the signature's description: " + description,
+          done.stdout)
     check(open(os.path.join(tree, STANDIN), "rb").read() == standin,
           STANDIN + " left as it was built")
     done = run([args.wine_run, os.path.join(tree, "BIN", "qrninfo.exe")])

@@ -51,3 +51,13 @@ def run(command, **kw):
     """A finished tool, its stdout and stderr together as text."""
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           **kw)
+
+
+def project_version(build_dir):
+    """The project's version as the build was configured with it (CMakeLists.txt's project()
+    call, the one place it is written), read from the build's CMake cache."""
+    with open(build_dir + "/CMakeCache.txt") as cache:
+        for line in cache:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.rstrip("\n").split("=", 1)[1]
+    raise RuntimeError("no CMAKE_PROJECT_VERSION in the cache of " + build_dir)

@@ -7,7 +7,8 @@
 
 #include "utf8.h"
 
-const char kQrnInfoVersion[] = "9.7.400.501";
+// The project's version, from CMake (QRN_VERSION): the one place it is written.
+const char kQrnInfoVersion[] = QRN_VERSION;
 
 namespace {
 

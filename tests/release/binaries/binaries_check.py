@@ -20,11 +20,10 @@ import pefile
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
-from checks import Checks, arguments
+from checks import Checks, arguments, project_version
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
-VERSION = (9, 7, 400, 501)
 SOURCE_NAME = "/usr/src/qrninstall"  # what the build paths are mapped to
 SHIPPED_COMPONENTS = ["runtime", "trace_service", "development", "tools", "symbols"]
 
@@ -145,8 +144,10 @@ def hardening(args, c):
         c.equal(pe.FILE_HEADER.NumberOfSymbols, 0, "%s: symbols in the COFF symbol table" % name)
         c.equal([n for n in names if n.startswith(".debug")], [], "%s: debug sections" % name)
         file_version, product_version, file_text, product_text = versions(pe)
-        c.equal((file_version, product_version), (VERSION, VERSION), "%s: version numbers" % name)
-        c.equal((file_text, product_text), ("9.7.400.501",) * 2, "%s: version texts" % name)
+        version = project_version(args.build_dir)
+        numbers = tuple(int(f) for f in version.split("."))
+        c.equal((file_version, product_version), (numbers, numbers), "%s: version numbers" % name)
+        c.equal((file_text, product_text), (version,) * 2, "%s: version texts" % name)
         c.ok((opt.MajorSubsystemVersion, opt.MinorSubsystemVersion) >= (6, 0),
              "%s: subsystem version %d.%d, 6.0 or later" %
              (name, opt.MajorSubsystemVersion, opt.MinorSubsystemVersion))

@@ -16,7 +16,8 @@
 namespace {
 
 const char kLibrary[] = "QRNINSTALL_ZUDUVED364.dll";
-const char kVersion[] = "9.7.400.501";
+// The project's version, from the build (QRN_VERSION_*): the version resource carries it.
+const char kVersion[] = QRN_VERSION;
 
 typedef uint32_t(WINAPI *GetLevelInfoFn)(uint64_t, LevelInfo *);
 
@@ -166,15 +167,16 @@ void scenarioVersionResource() {
   if (ok(VerQueryValueA(data.data(), "\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO),
          "the fixed file information should be there")) {
     const VS_FIXEDFILEINFO *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
-    const DWORD ms = (9u << 16) | 7u, ls = (400u << 16) | 501u;
+    const DWORD ms = (QRN_VERSION_MAJOR << 16) | QRN_VERSION_MINOR;
+    const DWORD ls = (QRN_VERSION_PATCH << 16) | QRN_VERSION_TWEAK;
     ok(fixed->dwSignature == 0xFEEF04BD, "the fixed information signature should be right");
     ok(fixed->dwFileVersionMS == ms && fixed->dwFileVersionLS == ls,
-       "the file version should be 9.7.400.501, is %lu.%lu.%lu.%lu",
+       "the file version should be %s, is %lu.%lu.%lu.%lu", kVersion,
        (unsigned long)HIWORD(fixed->dwFileVersionMS), (unsigned long)LOWORD(fixed->dwFileVersionMS),
        (unsigned long)HIWORD(fixed->dwFileVersionLS),
        (unsigned long)LOWORD(fixed->dwFileVersionLS));
     ok(fixed->dwProductVersionMS == ms && fixed->dwProductVersionLS == ls,
-       "the product version should be 9.7.400.501");
+       "the product version should be %s", kVersion);
     ok(fixed->dwFileType == VFT_DLL, "the file type should be a DLL, is %lu",
        (unsigned long)fixed->dwFileType);
   }

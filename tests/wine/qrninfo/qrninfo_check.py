@@ -20,7 +20,7 @@ import termios
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
-from checks import Checks, arguments
+from checks import Checks, arguments, project_version
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
@@ -273,7 +273,7 @@ def json_report(wine, c):
     if doc is None:
         return
     library = root + "\\BIN\\" + LIBRARY
-    c.equal(doc["version"], "9.7.400.501", "version")
+    c.equal(doc["version"], project_version(wine.args.build_dir), "version: the project's")
     c.equal(doc["library"]["path"], library, "library path")
     for key, value in LEVEL.items():
         c.equal(doc["level"][key], value, "level " + key)
@@ -466,10 +466,12 @@ def bad_options(wine, c):
 def help_version(wine, c):
     unix, root = sample_tree(wine, "help")
     rc, out, _ = wine.run(tool_in(root), ["--version"])
-    c.equal((rc, out), (0, "9.7.400.501\n"), "--version")
+    # The project's version, wherever it was last bumped (the level text keeps its own).
+    version = project_version(wine.args.build_dir)
+    c.equal((rc, out), (0, version + "\n"), "--version")
     rc, out, _ = wine.run(tool_in(root), ["--version", "--json"])
     c.equal(rc, 0, "--version --json: exit code")
-    c.equal(load_json(c, out, "--version --json"), {"tool": "qrninfo", "version": "9.7.400.501"},
+    c.equal(load_json(c, out, "--version --json"), {"tool": "qrninfo", "version": version},
             "--version --json")
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
