@@ -33,23 +33,29 @@ if(qrn_git_dir AND EXISTS ${qrn_git_dir}/logs/HEAD)
                ${qrn_git_dir}/logs/HEAD)
 endif()
 
-set(qrn_env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH})
+# LIBRARY_PATH goes: the compiler would hand its folders to the linker, which writes them
+# into the PDB.
+set(qrn_env ${CMAKE_COMMAND} -E env --unset=LIBRARY_PATH
+            SOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH})
 set(CMAKE_C_LINKER_LAUNCHER ${qrn_env})
 set(CMAKE_CXX_LINKER_LAUNCHER ${qrn_env})
 
-# Debug information always (it leaves the shipped files when they are stripped). The
+# Debug information always (it leaves the shipped files when they are stripped), in both
+# forms: DWARF for gdb and addr2line, CodeView for the PDB that Windows debuggers read. The
 # source and build folders are mapped to one fixed name wherever the tree lies (in a
 # debugger: set substitute-path /usr/src/qrninstall <checkout>); the build folder last, so
-# that it wins when it lies inside the source folder.
+# that it wins when it lies inside the source folder. The compiler's command line stays
+# out of the CodeView: it names the folders unmapped.
 set(QRN_SOURCE_NAME /usr/src/qrninstall)
 add_compile_options(
-  "$<$<COMPILE_LANGUAGE:C,CXX>:-g;-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${QRN_SOURCE_NAME};-ffile-prefix-map=${PROJECT_BINARY_DIR}=${QRN_SOURCE_NAME}/build>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-g;-gdwarf;-gcodeview;-gno-codeview-command-line>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${QRN_SOURCE_NAME};-ffile-prefix-map=${PROJECT_BINARY_DIR}=${QRN_SOURCE_NAME}/build>"
   "$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong;-D_FORTIFY_SOURCE=2>")
 add_link_options(
   -fstack-protector-strong
-  # A CodeView record with the build ID in the debug directory ties a stripped binary to
-  # its symbol file.
-  -Wl,--build-id
+  # Every time stamp (the COFF header, the export and debug directories) and the PDB's
+  # GUID from a hash of the output, so that the same inputs give the same bytes.
+  -Wl,-Xlink=-Brepro
   -Wl,--dynamicbase,--high-entropy-va,--nxcompat
   -Wl,--major-subsystem-version,6,--minor-subsystem-version,0
   -Wl,--major-os-version,6,--minor-os-version,0)
@@ -80,26 +86,33 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build-info.txt.in ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
                @ONLY)
 
-# A binary that ships: qrn_ship(<target> [<component>]). It is split after the link into
-# the stripped binary and its symbol file (split-symbols.cmake); the binary's own install
-# rule is elsewhere, the symbol file goes under symbols/.build-id/ in the component named,
-# by default the symbols component.
-# The linker also writes a PDB beside the binary in the build tree, for Windows debuggers
-# on the build machine. It is not shipped: GCC's debug information is DWARF, so the PDB
-# holds only the public symbols and the section map, and ld writes the absolute paths of
-# the build folder and of every object into it.
+# A binary that ships: qrn_ship(<target> [<component>]). It links with a PDB, whose GUID
+# and age the CodeView record in its debug directory carries (the build ID that ties a
+# stripped binary to its symbols). After the link it is split into the stripped binary and
+# its DWARF symbol file (split-symbols.cmake), and the PDB and the stripped binary are laid
+# out as a symbol server serves them (symbol-store.cmake). The binary's own install rule is
+# elsewhere; its symbols go under symbols/ in the component named, by default the symbols
+# component.
 set(QRN_RELEASE_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(qrn_ship target)
-  # A bare name, so the debug directory names no build path; the linker writes it into the
-  # folder it runs in, the target's binary folder.
+  # A bare name in the debug directory, so that it names no build path; the linker writes
+  # the PDB into the folder it runs in, the target's binary folder, whose name in the PDB
+  # is mapped as the compiler maps it.
   set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
   get_target_property(link_dir ${target} BINARY_DIR)
+  file(RELATIVE_PATH link_dir_in_build ${PROJECT_BINARY_DIR} ${link_dir})
   set(symbols ${PROJECT_BINARY_DIR}/symbols/${target})
-  target_link_options(${target} PRIVATE -Wl,--pdb=${pdb})
+  target_link_options(${target} PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%
+    -Wl,-Xlink=-pdbsourcepath:${QRN_SOURCE_NAME}/build/${link_dir_in_build})
+  # Only this link's symbols: an earlier link had another build ID.
   add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${symbols}
     COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DSYMBOLS=${symbols}
             -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP}
             -DSOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH} -P ${QRN_RELEASE_DIR}/split-symbols.cmake
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DPDB=${link_dir}/${pdb}
+            -DSYMBOLS=${symbols} -DOBJDUMP=${CMAKE_OBJDUMP}
+            -P ${QRN_RELEASE_DIR}/symbol-store.cmake
     COMMAND ${CMAKE_COMMAND} -E copy ${link_dir}/${pdb} $<TARGET_FILE_DIR:${target}>
     VERBATIM)
   set(component symbols)

@@ -13,8 +13,6 @@ endif()
 string(SUBSTRING ${CMAKE_MATCH_1} 0 2 head)
 string(SUBSTRING ${CMAKE_MATCH_1} 2 -1 rest)
 
-# Only this link's symbols: an earlier link had another build ID.
-file(REMOVE_RECURSE ${SYMBOLS})
 file(MAKE_DIRECTORY ${SYMBOLS}/.build-id/${head})
 set(debug ${SYMBOLS}/.build-id/${head}/${rest}.debug)
 execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${BINARY} ${debug}
