@@ -74,8 +74,9 @@ qrn_tool_version(QRN_OBJCOPY_VERSION ${CMAKE_OBJCOPY})
 set(QRN_PACKAGE_VERSIONS "")
 find_program(QRN_DPKG_QUERY dpkg-query)
 if(QRN_DPKG_QUERY)
-  foreach(p gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
-            mingw-w64-x86-64-dev)
+  # GCC's packages give the C++ library and libgcc that the binaries link statically.
+  foreach(p clang-16 lld-16 gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32
+            binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
     execute_process(COMMAND ${QRN_DPKG_QUERY} -W -f=\${Version} ${p}
                     OUTPUT_VARIABLE v ERROR_QUIET)
     if(v)
@@ -99,16 +100,18 @@ function(qrn_ship target)
   # the PDB into the folder it runs in, the target's binary folder, whose name in the PDB
   # is mapped as the compiler maps it.
   set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  set(map $<TARGET_FILE_BASE_NAME:${target}>.map)
   get_target_property(link_dir ${target} BINARY_DIR)
   file(RELATIVE_PATH link_dir_in_build ${PROJECT_BINARY_DIR} ${link_dir})
   set(symbols ${PROJECT_BINARY_DIR}/symbols/${target})
   target_link_options(${target} PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%
-    -Wl,-Xlink=-pdbsourcepath:${QRN_SOURCE_NAME}/build/${link_dir_in_build})
+    -Wl,-Xlink=-pdbsourcepath:${QRN_SOURCE_NAME}/build/${link_dir_in_build}
+    -Wl,-Xlink=-map:${map})
   # Only this link's symbols: an earlier link had another build ID.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${symbols}
-    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DSYMBOLS=${symbols}
-            -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP}
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DMAP=${link_dir}/${map}
+            -DSYMBOLS=${symbols} -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=${CMAKE_OBJDUMP}
             -DSOURCE_DATE_EPOCH=${QRN_SOURCE_DATE_EPOCH} -P ${QRN_RELEASE_DIR}/split-symbols.cmake
     COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DPDB=${link_dir}/${pdb}
             -DSYMBOLS=${symbols} -DOBJDUMP=${CMAKE_OBJDUMP}

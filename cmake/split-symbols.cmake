@@ -2,7 +2,10 @@
 # file named by its build ID, SYMBOLS/.build-id/<first two hex digits>/<the rest>.debug (where
 # gdb looks with debug-file-directory set to SYMBOLS), and strips the binary, which keeps the
 # build ID in its debug directory and names the symbol file in a GNU debuglink.
-# Arguments: BINARY, SYMBOLS, OBJCOPY, OBJDUMP, SOURCE_DATE_EPOCH.
+# lld writes no COFF symbol table into a binary it writes a PDB for, so the symbol file gets
+# one from the linker's map (every public and static symbol): gdb names an address by it
+# where no DWARF covers the code (the C run time's, libstdc++'s), and nm reads it.
+# Arguments: BINARY, MAP, SYMBOLS, OBJCOPY, OBJDUMP, SOURCE_DATE_EPOCH.
 set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})  # objcopy writes the header's time stamp
 
 execute_process(COMMAND ${OBJDUMP} -p ${BINARY} OUTPUT_VARIABLE headers
@@ -17,5 +20,41 @@ file(MAKE_DIRECTORY ${SYMBOLS}/.build-id/${head})
 set(debug ${SYMBOLS}/.build-id/${head}/${rest}.debug)
 execute_process(COMMAND ${OBJCOPY} --only-keep-debug ${BINARY} ${debug}
                 COMMAND_ERROR_IS_FATAL ANY)
+
+# The section names by number, as the map numbers them (from 1).
+execute_process(COMMAND ${OBJDUMP} -h ${BINARY} OUTPUT_VARIABLE sections
+                COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "\n +[0-9]+ +[^ ]+" sections "${sections}")
+set(section_names "")
+foreach(line IN LISTS sections)
+  string(REGEX MATCH "[^ ]+$" name "${line}")
+  list(APPEND section_names ${name})
+endforeach()
+# " 0001:00000870       name       0000000180001870     lib:object", publics first, then
+# the static symbols; the sections' own symbols (".text") and absolute ones are left out.
+set(symbols "")
+set(binding global)
+file(STRINGS ${MAP} all_lines)
+foreach(line IN LISTS all_lines)
+  if(line MATCHES "^ Static symbols")
+    set(binding local)
+  elseif(line MATCHES "^ ([0-9a-f]+):([0-9a-f]+) +([^ .][^ ]*) +[0-9a-f]+ ")
+    set(offset ${CMAKE_MATCH_2})
+    set(name ${CMAKE_MATCH_3})
+    math(EXPR index "0x${CMAKE_MATCH_1} - 1")
+    if(index LESS 0)
+      continue()
+    endif()
+    list(GET section_names ${index} section)
+    set(kind object)
+    if(section MATCHES "^\\.text")
+      set(kind function)
+    endif()
+    string(APPEND symbols "--add-symbol \"${name}=${section}:0x${offset},${binding},${kind}\"\n")
+  endif()
+endforeach()
+file(WRITE ${debug}.symbols "${symbols}")
+execute_process(COMMAND ${OBJCOPY} @${debug}.symbols ${debug} COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE ${debug}.symbols)
 execute_process(COMMAND ${OBJCOPY} --strip-all --add-gnu-debuglink=${debug} ${BINARY}
                 COMMAND_ERROR_IS_FATAL ANY)

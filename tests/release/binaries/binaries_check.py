@@ -4,7 +4,9 @@
 shipped-tree lays out what ships (every install component but the test build of the trace
 service, with its release form in its place) in <build>/shipped-tree; the others read it:
 hardening reads the headers of every shipped binary, symbols resolves a crash address in
-DllMain from the separate symbol files, stack-guard reads the guard of two processes.
+DllMain from the separate DWARF symbol files, pdb resolves crash addresses from the PDBs in
+the symbol-server layout alone, stack-guard reads the guard of two processes and the check
+handler of each binary, fast-fail-report reads what Wine says of a stack smash.
 """
 import os
 import re
@@ -41,25 +43,35 @@ def tree(args):
 
 
 def shipped_binaries(args):
+    """The binaries a site runs: those of the tree less the copies in the symbol store."""
     root = tree(args)
     found = []
-    for folder, _, names in os.walk(root):
+    for folder, subfolders, names in os.walk(root):
+        if folder == root:
+            subfolders.remove("symbols")
         found += [os.path.join(folder, n) for n in names if n.lower().endswith((".dll", ".exe"))]
     return sorted(found)
 
 
-def build_id(pe):
-    """The build ID of the CodeView record, in the hex form gdb and objdump use (the GUID's
-    first three fields big-endian), or None."""
+def codeview(pe):
+    """(GUID in the hex form gdb, objdump and symbol servers use: the text form's digits,
+    age, PDB name) of the CodeView record, or None."""
     for entry in getattr(pe, "DIRECTORY_ENTRY_DEBUG", []):
         if entry.struct.Type != pefile.DEBUG_TYPE["IMAGE_DEBUG_TYPE_CODEVIEW"]:
             continue
         raw = pe.get_data(entry.struct.AddressOfRawData, entry.struct.SizeOfData)
         if raw[:4] != b"RSDS":
             continue
-        d1, d2, d3, d4 = struct.unpack_from("<IHH8s", raw, 4)
-        return "%08x%04x%04x%s" % (d1, d2, d3, d4.hex())
+        d1, d2, d3, d4, age = struct.unpack_from("<IHH8sI", raw, 4)
+        name = raw[24:raw.index(b"\0", 24)].decode()
+        return "%08x%04x%04x%s" % (d1, d2, d3, d4.hex()), age, name
     return None
+
+
+def build_id(pe):
+    """The build ID: the GUID of the CodeView record, or None."""
+    record = codeview(pe)
+    return None if record is None else record[0]
 
 
 def section_names(pe, data):
@@ -240,12 +252,150 @@ def symbols(args, c):
     c.ok(where and where.group(1) == source and first <= int(where.group(2)) <= last,
          "addr2line: the line in DllMain, got %r" % out[1:2])
 
+    # Inlined frames: addr2line -i names the functions inlined at an address, innermost
+    # first, down to the function they were inlined into.
+    address, frames = inlined_site(args, debug, "sqloAddThisToPATH")
+    c.ok(address is not None and short_name(frames[-1][0]) == "sqloAddThisToPATH" and
+         all(f.startswith(SOURCE_NAME) or f.startswith("/usr/") for _, f in frames),
+         "addr2line -i: code inlined into sqloAddThisToPATH, got %r at %r" % (frames, address))
+
     # Neither the shipped files nor their symbols name the folders they were built in.
     for folder, _, names in os.walk(tree(args)):
         for n in names:
             content = open(os.path.join(folder, n), "rb").read()
             for built_in in {args.source_dir, args.build_dir}:
                 c.ok(built_in.encode() not in content, "%s names %s" % (n, built_in))
+
+
+def symbol_address(args, debug, name):
+    """The address of a symbol in the symbol file's table, and that of the next one above it
+    (the end of a function), or Nones."""
+    done = subprocess.run([args.nm, "-n", debug], stdout=subprocess.PIPE, check=True)
+    table = [l.split() for l in done.stdout.decode(errors="replace").split("\n")]
+    table = [(int(t[0], 16), t[2]) for t in table if len(t) == 3]
+    for i, (address, symbol) in enumerate(table):
+        if symbol == name:
+            above = [a for a, _ in table[i + 1:] if a > address]
+            return address, above[0] if above else None
+    return None, None
+
+
+def inlined_site(args, debug, function):
+    """The first address in the function whose frames by addr2line -i are more than one
+    (code inlined into it), with those frames as (function, file:line) pairs, innermost
+    first; or None, []."""
+    start, end = symbol_address(args, debug, function)
+    if start is None or end is None:
+        return None, []
+    addresses = ["0x%x" % a for a in range(start, end)]
+    done = subprocess.run([args.addr2line, "-f", "-i", "-a", "-e", debug] + addresses,
+                          stdout=subprocess.PIPE, check=True)
+    blocks = re.split(r"^(0x[0-9a-f]+)$", done.stdout.decode(), flags=re.M)
+    for address, text in zip(blocks[1::2], blocks[2::2]):
+        lines = text.strip("\n").split("\n")
+        if len(lines) >= 4:
+            return int(address, 16), list(zip(lines[0::2], lines[1::2]))
+    return None, []
+
+
+def short_name(function):
+    """A function's own name, without its namespaces, as both formats name it."""
+    return re.split(r"::|'", function)[-1]
+
+
+def pdbutil_summary(args, pdb):
+    done = subprocess.run([args.llvm_pdbutil, "dump", "-summary", pdb], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    return done.stdout.decode()
+
+
+def store_paths(args, path, pe):
+    """Where the symbol store holds the binary's PDB and the binary itself, or Nones."""
+    record = codeview(pe)
+    if record is None:
+        return None, None
+    guid, age, pdb_name = record
+    name = os.path.basename(path)
+    symbols_dir = os.path.join(tree(args), "symbols")
+    stamp = "%08X%x" % (pe.FILE_HEADER.TimeDateStamp, pe.OPTIONAL_HEADER.SizeOfImage)
+    return (os.path.join(symbols_dir, pdb_name, "%s%X" % (guid.upper(), age), pdb_name),
+            os.path.join(symbols_dir, name, stamp, name))
+
+
+def symbolize(args, binary, address):
+    """llvm-symbolizer's frames for the address, innermost first: (function, file:line)."""
+    done = subprocess.run([args.llvm_symbolizer, "--obj=" + binary, "--inlining",
+                           "0x%x" % address], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    lines = done.stdout.decode().strip("\n").split("\n")
+    return [(f, re.sub(r":\d+$", "", where)) for f, where in zip(lines[0::2], lines[1::2])]
+
+
+def pdb(args, c):
+    for path in shipped_binaries(args):
+        name = os.path.basename(path)
+        data = open(path, "rb").read()
+        pe = pefile.PE(data=data)
+        record = codeview(pe)
+        if not c.ok(record is not None, "%s: a CodeView record" % name):
+            continue
+        guid, age, pdb_name = record
+        # A bare name: the debug directory names no build folder.
+        c.equal(pdb_name, os.path.splitext(name)[0] + ".pdb", "%s: the PDB it names" % name)
+        pdb_path, binary_path = store_paths(args, path, pe)
+        if not c.ok(os.path.isfile(pdb_path), "%s: its PDB in the store, %s" % (name, pdb_path)):
+            continue
+        summary = pdbutil_summary(args, pdb_path)
+        text_guid = "%s-%s-%s-%s-%s" % (guid[0:8], guid[8:12], guid[12:16], guid[16:20],
+                                        guid[20:32])
+        c.ok(re.search(r"GUID: \{%s\}" % text_guid.upper(), summary) and
+             re.search(r"Age: %d$" % age, summary, re.M),
+             "%s: the PDB's own GUID and age are those of the binary, {%s} %d:\n%s" %
+             (name, text_guid, age, summary))
+        for what in ("Has Debug Info", "Has Types", "Has Publics"):
+            c.ok(re.search(r"%s: true" % what, summary), "%s: PDB %s" % (name, what))
+        c.ok(os.path.isfile(binary_path) and open(binary_path, "rb").read() == data,
+             "%s: the store holds the shipped binary itself at %s" % (name, binary_path))
+
+    # A crash address in the library resolves through the PDB alone: the stripped binary
+    # and its PDB from the store, in a folder without the DWARF symbol file.
+    binary = os.path.join(tree(args), "BIN", LIBRARY)
+    pe = pefile.PE(binary)
+    pdb_path, binary_path = store_paths(args, binary, pe)
+    if not c.ok(pdb_path and os.path.isfile(pdb_path) and os.path.isfile(binary_path),
+                "the library's PDB and binary in the store"):
+        return
+    crash = pe.OPTIONAL_HEADER.ImageBase + pe.OPTIONAL_HEADER.AddressOfEntryPoint + 4
+    first, last = dll_main_lines(args)
+    source = SOURCE_NAME + "/src/entry/dll_main.cpp"
+    with tempfile.TemporaryDirectory() as scratch:
+        alone = os.path.join(scratch, LIBRARY)
+        shutil.copy(binary_path, alone)
+        without = symbolize(args, alone, crash)
+        c.ok("DllMain" not in repr(without),
+             "without the PDB nothing names the address, got %r" % without)
+        shutil.copy(pdb_path, scratch)
+        frames = symbolize(args, alone, crash)
+        done = subprocess.run([args.llvm_symbolizer, "--obj=" + alone, "0x%x" % crash],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = done.stdout.decode().split("\n")
+        c.equal(out[0], "DllMain", "PDB: the function at DllMain + 4")
+        where = re.match(r"(.*):(\d+):\d+$", out[1] if len(out) > 1 else "")
+        c.ok(where and where.group(1) == source and first <= int(where.group(2)) <= last,
+             "PDB: the line is in DllMain, %s:%d-%d, got %r" % (source, first, last, out[1:2]))
+
+        # Inlined frames: the PDB names the same functions and lines as the DWARF.
+        debug = symbol_file(args, pe)
+        address, dwarf = inlined_site(args, debug, "sqloAddThisToPATH")
+        if c.ok(address is not None, "an address with inlined code in sqloAddThisToPATH"):
+            frames = symbolize(args, alone, address)
+            c.equal([(short_name(f), w) for f, w in frames],
+                    [(short_name(f), re.sub(r" \(discriminator \d+\)$", "", w))
+                     for f, w in dwarf],
+                    "PDB against DWARF: the frames at 0x%x" % address)
+
+    # Line records in the PDB, by source file.
+    done = subprocess.run([args.llvm_pdbutil, "dump", "-l", pdb_path], stdout=subprocess.PIPE)
+    c.ok(source in done.stdout.decode(), "llvm-pdbutil dump -l: line records of %s" % source)
 
 
 def guard_offset(args, pe):
@@ -286,17 +436,52 @@ def stack_guard(args, c):
          "DllMain is not protected:\n" + entry)
     c.ok("__stack_chk_fail" in attach, "processAttach is protected:\n" + attach)
 
+    # Every shipped binary fails a check by a fast fail with the stack cookie's code, and
+    # carries nothing of libssp's handler, which wrote a message and called _exit.
+    for path in shipped_binaries(args):
+        name = os.path.basename(path)
+        handler = disassembly(args, path, "__stack_chk_fail")
+        c.ok(re.search(r"mov +\$0x2,%ecx\n[^\n]*int +\$0x29", handler),
+             "%s: __stack_chk_fail raises fast fail 2 (the stack cookie's):\n%s" %
+             (name, handler))
+        c.ok(b"stack smashing detected" not in open(path, "rb").read(),
+             "%s: no text of libssp's handler" % name)
+
+
+def fast_fail_report(args, c):
+    """What Wine says of a stack smash in the library's build and in a program: the child
+    of stack_smash_test run alone, whose stderr Wine's report goes to."""
+    env = dict(os.environ, WINEDEBUG="-all,err+seh")
+    for place in ("dll", "exe"):
+        done = subprocess.run([args.wine_run, args.smash_test, "child", place, "64"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
+        out, err = done.stdout.decode(), done.stderr.decode()
+        print("%s: stdout %r\nstderr %r" % (place, out, err))
+        image = re.search(r"image ([0-9a-f]+) ([0-9a-f]+)", out)
+        report = re.search(r"err:seh:NtRaiseException Unhandled exception code c0000409 "
+                           r"flags 1 addr 0x([0-9a-f]+)", err)
+        c.ok(image and report and
+             int(image.group(1), 16) <= int(report.group(1), 16) < int(image.group(2), 16),
+             "%s: Wine reports an unhandled, noncontinuable c0000409 raised in the image of "
+             "the smashed function" % place)
+        c.ok("returned" not in out, "%s: the smashed function did not return" % place)
+        # The Unix exit status carries the low byte of the Windows exit code, 0xc0000409.
+        c.equal(done.returncode, 0x09, "%s: wine's exit status" % place)
+
 
 SCENARIOS = {
     "shipped-tree": shipped_tree,
     "hardening": hardening,
     "symbols": symbols,
     "stack-guard": stack_guard,
+    "pdb": pdb,
+    "fast-fail-report": fast_fail_report,
 }
 
 def main():
     args = arguments(["--cmake", "--source-dir", "--build-dir", "--wine-run", "--guard-probe",
-                      "--gdb", "--nm", "--addr2line"], SCENARIOS)
+                      "--gdb", "--nm", "--addr2line", "--llvm-symbolizer", "--llvm-pdbutil",
+                      "--smash-test"], SCENARIOS)
     args.source_dir = os.path.realpath(args.source_dir)
     args.build_dir = os.path.realpath(args.build_dir)
     checks = Checks()
