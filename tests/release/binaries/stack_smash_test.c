@@ -102,8 +102,8 @@ int main(int argc, char **argv) {
     /* Within the buffer: the function returns. */
     DWORD code = runChild(places[i], 8, out, sizeof out);
     ok(code == 0 && strstr(out, "returned") != NULL,
-       "%s: 8 bytes into 8 should return; exit %08lx, output:\n%s", places[i],
-       (unsigned long)code, out);
+       "%s: 8 bytes into 8 should return; exit %08lx, output:\n%s", places[i], (unsigned long)code,
+       out);
 
     /* Past the guard: a fast fail, never the return. */
     code = runChild(places[i], 64, out, sizeof out);
@@ -111,8 +111,7 @@ int main(int argc, char **argv) {
     ok(code == STATUS_STACK_BUFFER_OVERRUN,
        "%s: a smash should end the process with %08lx, got %08lx", places[i],
        (unsigned long)STATUS_STACK_BUFFER_OVERRUN, (unsigned long)code);
-    ok(strstr(out, "returned") == NULL, "%s: the smashed function should not return",
-       places[i]);
+    ok(strstr(out, "returned") == NULL, "%s: the smashed function should not return", places[i]);
   }
   return wineTestSummary();
 }
