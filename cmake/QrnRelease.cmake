@@ -99,8 +99,9 @@ function(qrn_ship target)
   # A bare name in the debug directory, so that it names no build path; the linker writes
   # the PDB into the folder it runs in, the target's binary folder, whose name in the PDB
   # is mapped as the compiler maps it.
-  set(pdb $<TARGET_FILE_BASE_NAME:${target}>.pdb)
-  set(map $<TARGET_FILE_BASE_NAME:${target}>.map)
+  # In the target's own folder: two targets of one folder may make files of one name.
+  set(pdb CMakeFiles/${target}.dir/$<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  set(map CMakeFiles/${target}.dir/$<TARGET_FILE_BASE_NAME:${target}>.map)
   get_target_property(link_dir ${target} BINARY_DIR)
   file(RELATIVE_PATH link_dir_in_build ${PROJECT_BINARY_DIR} ${link_dir})
   set(symbols ${PROJECT_BINARY_DIR}/symbols/${target})
@@ -123,6 +124,16 @@ function(qrn_ship target)
     set(component ${ARGV1})
   endif()
   install(DIRECTORY ${symbols}/ DESTINATION symbols COMPONENT ${component})
+endfunction()
+
+# A module-definition file for a DLL's export table: qrn_exports(<target> <file>). The
+# linker takes it by a name relative to the folder it runs in, the target's binary folder:
+# it writes its command line into the PDB, which must name no build folder.
+function(qrn_exports target file)
+  get_filename_component(name ${file} NAME)
+  configure_file(${file} ${CMAKE_CURRENT_BINARY_DIR}/${name} COPYONLY)
+  target_link_options(${target} PRIVATE ${name})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name})
 endfunction()
 
 # The version resource, and an application manifest where one is given:
