@@ -1,10 +1,10 @@
 // The installed-copy lookup and the install-location queries over any registry tree:
 // copies with names up to and past 128 characters, path values up to and past 260 bytes
 // (with or without a terminator), unopenable sub-keys, missing or denied INSTALLEDCOPIES,
-// failing registry and short-name calls, short names, and a sequence of up to six calls
-// (lookup, the four queries, null buffers, sqloSetCopyName) with any capacities. A model
-// of the lookup says what each call must return and leave in the globals; every buffer
-// has exactly the capacity given; every key opened is closed.
+// failing registry calls (the state query of INSTALLEDCOPIES too) and short-name calls, short
+// names, and a sequence of up to six calls (lookup, the four queries, null buffers,
+// sqloSetCopyName) with any capacities. A model of the lookup says what each call must return and
+// leave in the globals; every buffer has exactly the capacity given; every key opened is closed.
 //
 // Header: flags, copy count, fault (kind, call, code), call count, six calls (kind,
 // capacity sel, u16), five copies (name length sel, u16, value kind, value length sel,
@@ -28,10 +28,18 @@ enum : uint8_t {
   TRACE_SWITCHES_OFF = 8,
 };
 
-enum FaultKind : uint8_t { NO_FAULT, OPEN_FAILS, ENUM_FAILS, QUERY_FAILS, SHORT_FAILS };
+enum FaultKind : uint8_t {
+  NO_FAULT,
+  OPEN_FAILS,
+  ENUM_FAILS,
+  QUERY_FAILS,
+  SHORT_FAILS,
+  INFO_FAILS,  // RegQueryInfoKeyA, which tells whether INSTALLEDCOPIES held still
+};
 const LONG kOpenCodes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, 6, 1450};
 const LONG kEnumCodes[] = {ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, 6, ERROR_ACCESS_DENIED};
 const LONG kQueryCodes[] = {ERROR_MORE_DATA, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, 6};
+const LONG kInfoCodes[] = {ERROR_KEY_DELETED, ERROR_ACCESS_DENIED, 6, ERROR_MORE_DATA};
 
 enum ValueKind : uint8_t {
   NO_VALUE,
@@ -85,7 +93,7 @@ struct World {
   FaultKind fault = NO_FAULT;
   QueryFaults faults;
   LONG code = 0;
-  unsigned long opens = 0, enums = 0, queries = 0;
+  unsigned long opens = 0, enums = 0, queries = 0, infos = 0;
   ShortCalls shorts;
 
   bool fails(FaultKind kind, unsigned long *counter) {
@@ -110,11 +118,8 @@ struct Model {
     g.profilesKey = base + "PROFILES";
   }
 
-  // The scan: the first copy in registry order whose path holds the root.
-  bool scan(const std::string &root, std::string *matched) {
-    if (world.fails(OPEN_FAILS, &world.opens) || !world.keyPresent || world.keyDenied) {
-      return false;
-    }
+  // One walk: the first copy in registry order whose path holds the root.
+  bool walk(const std::string &root, std::string *matched, std::string *value) {
     for (size_t index = 0;; ++index) {
       // Any failed enumeration, "more data" too, ends the scan: its buffer is not read.
       if (world.fails(ENUM_FAILS, &world.enums)) return false;
@@ -125,14 +130,28 @@ struct Model {
       if (copy == nullptr || copy->denied) return false;
       if (world.fails(QUERY_FAILS, &world.queries)) return false;
       if (!copy->hasValue || copy->value.size() > 260) return false;
-      std::string value((const char *)copy->value.data(), copy->value.size());
-      value = value.substr(0, value.find('\0'));
-      if (expectedWithin(value, root, world.names, &world.shorts).within) {
-        g.installPath = value;
+      std::string text((const char *)copy->value.data(), copy->value.size());
+      text = text.substr(0, text.find('\0'));
+      if (expectedWithin(text, root, world.names, &world.shorts).within) {
         *matched = name;
+        *value = text;
         return true;
       }
     }
+  }
+
+  // The scan: one walk over a key that holds still, its state read before and after; a
+  // state that cannot be read is a failure.
+  bool scan(const std::string &root, std::string *matched) {
+    if (world.fails(OPEN_FAILS, &world.opens) || !world.keyPresent || world.keyDenied) {
+      return false;
+    }
+    if (world.fails(INFO_FAILS, &world.infos)) return false;
+    std::string value;
+    bool found = walk(root, matched, &value);
+    if (world.fails(INFO_FAILS, &world.infos)) return false;
+    if (found) g.installPath = value;
+    return found;
   }
 
   uint32_t find(uint64_t capacity, std::string *out) {
@@ -253,7 +272,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t flags = in.byte();
   size_t copyCount = in.byte() % 6;
   FaultKind fault = (FaultKind)(in.byte() % 6);
-  if (fault > SHORT_FAILS) fault = NO_FAULT;
   unsigned long failAt = 1 + in.byte() % 8;
   uint8_t codeSel = in.byte() % 4;
   size_t stepCount = 1 + in.byte() % 6;
@@ -301,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   world.faults = QueryFaults{failAt, (flags & PERSISTENT) != 0, false};
   world.code = fault == OPEN_FAILS   ? kOpenCodes[codeSel]
                : fault == ENUM_FAILS ? kEnumCodes[codeSel]
+               : fault == INFO_FAILS ? kInfoCodes[codeSel]
                                      : kQueryCodes[codeSel];
   // A registry gives "more data" only for a sub-key that exists, never past the last one:
   // a run of them for every index would be a registry without end.
@@ -383,6 +402,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       fakeFail(FAKE_REG_ENUM_KEY, failAt, (uint64_t)world.code, 0, world.faults.persistent);
     if (fault == QUERY_FAILS)
       fakeFail(FAKE_REG_QUERY_VALUE, failAt, (uint64_t)world.code, 0, world.faults.persistent);
+    if (fault == INFO_FAILS)
+      fakeFail(FAKE_REG_QUERY_INFO_KEY, failAt, (uint64_t)world.code, 0, world.faults.persistent);
     if (fault == SHORT_FAILS)
       fakeFail(FAKE_GET_SHORT_PATH_NAME, failAt, 0, ERROR_FILE_NOT_FOUND, world.faults.persistent);
     traceSet(traceOn != 0, (flags & TRACE_SWITCHES_OFF) ? 1 + failAt : 0);

@@ -253,6 +253,9 @@ INSTALLED_COPIES = {
     "open-fails": copies(faults=(1, 2, 1), steps=ALL_QUERIES, regs=TWO),
     "query-fails": copies(faults=(3, 1, 0), steps=ALL_QUERIES, regs=TWO),
     "short-fails": copies(faults=(4, 1, 0), steps=ALL_QUERIES, regs=TWO),
+    # Kind 5: the state query of INSTALLEDCOPIES, before the walk and after it.
+    "state-fails-before": copies(faults=(5, 1, 0), steps=ALL_QUERIES, regs=TWO),
+    "state-fails-after": copies(faults=(5, 2, 1), steps=ALL_QUERIES, regs=TWO),
 }
 
 

@@ -15,6 +15,6 @@ enum : uint32_t {
   // Installed-copy scan results, seen only in the trace.
   RC_ACCESS_DENIED = 0x840F0001,
   RC_KEY_NOT_FOUND = 0x870F0107,
-  RC_REGISTRY_ERROR = 0x870F0101,
+  RC_REGISTRY_ERROR = 0x870F0101,  // also: INSTALLEDCOPIES never held still for a walk
   RC_NO_MATCHING_COPY = 0x070F00B8,
 };

@@ -1,5 +1,6 @@
 // sqloScanInstalledCopies: walks the registered copies in registry order and stops at the
-// first one whose path holds the root.
+// first one whose path holds the root; a walk over a key that changed meanwhile is done
+// again, a bounded number of times.
 #include "copies/copies.h"
 #include "copies/copies_internal.h"
 #include "entry/entry.h"
@@ -53,6 +54,79 @@ uint32_t resultOfOpenError(LONG error) {
   }
 }
 
+// Walks of the copies in all, when the key keeps changing under them.
+const int kWalks = 4;
+
+// What tells whether INSTALLEDCOPIES changed: adding or removing a sub-key changes its
+// count or the key's last-write time, or both.
+struct KeyState {
+  DWORD subKeys;
+  FILETIME lastWrite;
+};
+
+bool readKeyState(HKEY hKey, KeyState *pState) {
+  memset(pState, 0, sizeof *pState);
+  return RegQueryInfoKeyA(hKey, nullptr, nullptr, nullptr, &pState->subKeys, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, &pState->lastWrite) == ERROR_SUCCESS;
+}
+
+bool sameKeyState(const KeyState &a, const KeyState &b) {
+  return a.subKeys == b.subKeys && a.lastWrite.dwLowDateTime == b.lastWrite.dwLowDateTime &&
+         a.lastWrite.dwHighDateTime == b.lastWrite.dwHighDateTime;
+}
+
+// One walk by index, from the first sub-key to the first copy whose path holds the root,
+// or to the first that cannot be read. A match is left in pszName and pszValue; nothing
+// global changes here, since a walk over a key that changed meanwhile may have skipped a
+// copy (those behind a removed one move down an index) and proves nothing.
+bool walkCopies(HKEY hCopies, const char *pszRootCopy, char *pszName, char *pszValue,
+                char *pszSubKeyPath) {
+  for (DWORD index = 0;; ++index) {
+    DWORD length = kEnumNameCapacity;
+    FILETIME lastWrite;
+    LONG error =
+        RegEnumKeyExA(hCopies, index, pszName, &length, nullptr, nullptr, nullptr, &lastWrite);
+    // Past the last sub-key, or a failure (also "more data", which no name can cause in this
+    // buffer): neither is recorded, and the buffer is not read.
+    if (error != ERROR_SUCCESS) return false;
+    if (length > kEnumNameCapacity - 1) length = kEnumNameCapacity - 1;
+    pszName[length] = '\0';
+    cutCopyName(pszName);
+    sqloTraceText(PROBE_sqloScanInstalledCopies, POINT_SUB_KEY_NAME, pszName);
+
+    memset(pszSubKeyPath, 0, COPY_PATH_SIZE);
+    strncpy(pszSubKeyPath, COPIES_INSTALLED_COPIES_KEY, COPIES_INSTALLED_COPIES_KEY_COUNT);
+    copiesAppend(pszSubKeyPath, COPY_PATH_SIZE, "\\");
+    copiesAppend(pszSubKeyPath, COPY_PATH_SIZE, pszName);
+    HKEY hCopy;
+    error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, pszSubKeyPath, 0, KEY_READ, &hCopy);
+    if (error != ERROR_SUCCESS) {
+      DWORD code = (DWORD)error;
+      sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_SUB_KEY_UNOPENED, &code, sizeof code);
+      return false;
+    }
+
+    memset(pszValue, 0, COPY_PATH_SIZE);
+    DWORD size = kPathValueReadSize;
+    error = RegQueryValueExA(hCopy, COPIES_PATH_VALUE, nullptr, nullptr, (LPBYTE)pszValue, &size);
+    if (error != ERROR_SUCCESS) {
+      DWORD code = (DWORD)error;
+      sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_VALUE_UNREADABLE, &code, sizeof code);
+      RegCloseKey(hCopy);
+      return false;
+    }
+    sqloTraceText(PROBE_sqloScanInstalledCopies, POINT_PATH_VALUE, pszValue);
+
+    bool within = sqloPathIsWithin(pszValue, pszRootCopy) != 0;
+    if (within) {
+      uint8_t found = 1;
+      sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_FOUND, &found, sizeof found);
+    }
+    RegCloseKey(hCopy);
+    if (within) return true;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -61,8 +135,7 @@ uint32_t sqloScanInstalledCopies(const char *pszRootCopy, char *pszMatchedName) 
   char szName[kEnumNameCapacity];
   char szSubKeyPath[COPY_PATH_SIZE];
   char szValue[COPY_PATH_SIZE];
-  uint8_t found = 0;
-  uint32_t result;
+  uint32_t result = RC_REGISTRY_ERROR;
   HKEY hCopies;
   LONG error;
   memset(szName, 0, sizeof szName);
@@ -78,55 +151,26 @@ uint32_t sqloScanInstalledCopies(const char *pszRootCopy, char *pszMatchedName) 
     goto finish;
   }
 
-  for (DWORD index = 0;; ++index) {
-    DWORD length = kEnumNameCapacity;
-    FILETIME lastWrite;
-    error = RegEnumKeyExA(hCopies, index, szName, &length, nullptr, nullptr, nullptr, &lastWrite);
-    // Past the last sub-key, or a failure (also "more data", which no name can cause in this
-    // buffer): neither is recorded, and the buffer is not read.
-    if (error != ERROR_SUCCESS) break;
-    if (length > kEnumNameCapacity - 1) length = kEnumNameCapacity - 1;
-    szName[length] = '\0';
-    cutCopyName(szName);
-    sqloTraceText(PROBE_sqloScanInstalledCopies, POINT_SUB_KEY_NAME, szName);
-
-    memset(szSubKeyPath, 0, sizeof szSubKeyPath);
-    strncpy(szSubKeyPath, COPIES_INSTALLED_COPIES_KEY, COPIES_INSTALLED_COPIES_KEY_COUNT);
-    copiesAppend(szSubKeyPath, sizeof szSubKeyPath, "\\");
-    copiesAppend(szSubKeyPath, sizeof szSubKeyPath, szName);
-    HKEY hCopy;
-    error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, szSubKeyPath, 0, KEY_READ, &hCopy);
-    if (error != ERROR_SUCCESS) {
-      DWORD code = (DWORD)error;
-      sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_SUB_KEY_UNOPENED, &code, sizeof code);
-      break;
-    }
-
-    memset(szValue, 0, sizeof szValue);
-    DWORD size = kPathValueReadSize;
-    error = RegQueryValueExA(hCopy, COPIES_PATH_VALUE, nullptr, nullptr, (LPBYTE)szValue, &size);
-    if (error != ERROR_SUCCESS) {
-      DWORD code = (DWORD)error;
-      sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_VALUE_UNREADABLE, &code, sizeof code);
-      RegCloseKey(hCopy);
-      break;
-    }
-    sqloTraceText(PROBE_sqloScanInstalledCopies, POINT_PATH_VALUE, szValue);
-
-    if (sqloPathIsWithin(szValue, pszRootCopy)) {
+  // A walk counts only when the key held still from its start to its end; a key that never
+  // does, or whose state cannot be read, is a registry failure, never a copy.
+  for (int walk = 0; walk < kWalks; ++walk) {
+    KeyState before;
+    KeyState after;
+    if (!readKeyState(hCopies, &before)) break;
+    bool found = walkCopies(hCopies, pszRootCopy, szName, szValue, szSubKeyPath);
+    if (!readKeyState(hCopies, &after)) break;
+    if (!sameKeyState(before, after)) continue;
+    if (found) {
       // The root becomes the path as registered, trailing backslash and letter case kept.
       memset(g_szInstallPath, 0, sizeof g_szInstallPath);
       strncpy(g_szInstallPath, szValue, sizeof g_szInstallPath);
       // The cut name has at most 128 bytes: it fits with its terminator.
       memcpy(pszMatchedName, szName, strlen(szName) + 1);
-      found = 1;
-      sqloTraceData(PROBE_sqloScanInstalledCopies, POINT_FOUND, &found, sizeof found);
     }
-    RegCloseKey(hCopy);
-    if (found) break;
+    result = found ? RC_OK : RC_NO_MATCHING_COPY;
+    break;
   }
   RegCloseKey(hCopies);
-  result = found ? RC_OK : RC_NO_MATCHING_COPY;
 
 finish:
   sqloTraceExit(PROBE_sqloScanInstalledCopies, sqloExitOfCode(result));

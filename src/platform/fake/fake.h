@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ enum FakeCall {
   FAKE_REG_OPEN_KEY,          // RegOpenKeyExA
   FAKE_REG_ENUM_KEY,          // RegEnumKeyExA
   FAKE_REG_QUERY_VALUE,       // RegQueryValueExA
+  FAKE_REG_QUERY_INFO_KEY,    // RegQueryInfoKeyA
   FAKE_CALL_KINDS
 };
 
@@ -121,8 +123,15 @@ void fakeAddShortName(const char *longPath, const char *shortPath);
 
 // --- registry (HKEY_LOCAL_MACHINE) -----------------------------------------------------
 // Keys are full paths below HKEY_LOCAL_MACHINE; adding a key adds its parents. Sub-keys
-// are enumerated in the order they were added.
+// are enumerated in the order they were added. Each key has a last-write time, which
+// moves on when a sub-key is added to it or removed, or one of its values is set.
 void fakeRegAddKey(const char *path);
+// Removes the key and everything below it; an open handle to it then reads as deleted.
+void fakeRegDeleteKey(const char *path);
+// Just before call number callNo of a registry call (and, with everyLater, before each one
+// after it too) the change is made, as if another process had made it between two calls.
+void fakeRegChangeBeforeCall(FakeCall call, unsigned long callNo, std::function<void()> change,
+                             bool everyLater = false);
 void fakeRegSetValue(const char *keyPath, const char *valueName, const void *data, DWORD size);
 void fakeRegSetText(const char *keyPath, const char *valueName, const char *text);  // with NUL
 void fakeRegDenyKey(const char *path);  // opening it fails with ERROR_ACCESS_DENIED

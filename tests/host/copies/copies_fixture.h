@@ -31,7 +31,7 @@ inline void registerCopy(const std::string &name, const std::string &path) {
 
 inline unsigned long registryCalls() {
   return fakeCalls(FAKE_REG_OPEN_KEY) + fakeCalls(FAKE_REG_ENUM_KEY) +
-         fakeCalls(FAKE_REG_QUERY_VALUE);
+         fakeCalls(FAKE_REG_QUERY_VALUE) + fakeCalls(FAKE_REG_QUERY_INFO_KEY);
 }
 
 // Every key that was opened was closed once, and only for reading.

@@ -378,6 +378,100 @@ TEST_F(CopiesTest, EnumerationThatReportsMoreDataEndsTheScanWithoutReadingTheBuf
   EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies), std::vector<uint64_t>{kExitNoMatchingCopy});
 }
 
+// Copies registered or removed by another process while the scan walks them by index.
+// GOOD holds the root; WRONG, listed after it, holds it too (a registration of the drive),
+// so a walk that skips GOOD reports WRONG and the drive as the root.
+struct Churn {
+  const char *label;
+  void (*arrange)();  // the changes, scheduled against the registry calls
+  uint32_t result;
+  const char *root;           // the install root afterwards
+  unsigned long walksAtMost;  // RegQueryInfoKeyA is asked twice a walk
+};
+
+void registerChurnCopies() {
+  registerCopy("EARLY", "C:\\other");
+  registerCopy("GOOD", "D:\\apps");
+  registerCopy("WRONG", "D:\\");
+}
+
+const Churn kChurns[] = {
+    {"a copy before GOOD removed as the walk reaches GOOD",
+     [] {
+       fakeRegChangeBeforeCall(FAKE_REG_ENUM_KEY, 2,
+                               [] { fakeRegDeleteKey(INSTALLED_COPIES "\\EARLY"); });
+     },
+     RC_OK, "D:\\apps", 2},
+    {"one copy removed and another added: the count holds, the time moves on",
+     [] {
+       fakeRegChangeBeforeCall(FAKE_REG_ENUM_KEY, 2, [] {
+         fakeRegDeleteKey(INSTALLED_COPIES "\\EARLY");
+         registerCopy("LATE", "C:\\late");
+       });
+     },
+     RC_OK, "D:\\apps", 2},
+    {"a copy before GOOD removed between its enumeration and its open",
+     [] {
+       fakeRegChangeBeforeCall(FAKE_REG_OPEN_KEY, 2,
+                               [] { fakeRegDeleteKey(INSTALLED_COPIES "\\EARLY"); });
+     },
+     RC_OK, "D:\\apps", 2},
+    {"a copy added before every walk ends: the key never holds still",
+     [] {
+       fakeRegChangeBeforeCall(
+           FAKE_REG_QUERY_INFO_KEY, 2,
+           [] {
+             static int n = 0;
+             registerCopy("ADDED" + std::to_string(++n), "C:\\added");
+           },
+           true);
+     },
+     RC_COPY_NOT_FOUND, "D:\\apps\\prod", 4},
+    {"the key's state cannot be read before the walk",
+     [] { fakeFail(FAKE_REG_QUERY_INFO_KEY, 1, 6, 0); }, RC_COPY_NOT_FOUND, "D:\\apps\\prod", 1},
+    {"the key's state cannot be read after the walk",
+     [] { fakeFail(FAKE_REG_QUERY_INFO_KEY, 2, 1018, 0); }, RC_COPY_NOT_FOUND, "D:\\apps\\prod", 1},
+};
+
+TEST_F(CopiesTest, CopiesThatChangeDuringTheScanAreWalkedAgainOrNotReported) {
+  for (const Churn &c : kChurns) {
+    SCOPED_TRACE(c.label);
+    freshProcess();
+    registerChurnCopies();
+    c.arrange();
+    setRoot("D:\\apps\\prod");
+    NameBuffer name;
+    uint32_t rc = sqloFindInstalledCopy(name.text, sizeof name.text);
+    EXPECT_EQ(rc, c.result);
+    EXPECT_STREQ(g_szInstallPath, c.root);
+    if (c.result == RC_OK) {
+      EXPECT_STREQ(name.text, "GOOD");
+      EXPECT_STREQ(g_szCopyName, "GOOD");
+      EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies), std::vector<uint64_t>{0});
+    } else {
+      EXPECT_TRUE(name.untouched());
+      EXPECT_STREQ(g_szCopyName, "");
+      EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies),
+                std::vector<uint64_t>{0xFFFFFFFF870F0101ull});
+    }
+    EXPECT_LE(fakeCalls(FAKE_REG_QUERY_INFO_KEY), 2 * c.walksAtMost);
+    EXPECT_GT(fakeCalls(FAKE_REG_QUERY_INFO_KEY), 2 * c.walksAtMost - 2);
+    expectRegistryClean();
+  }
+}
+
+TEST_F(CopiesTest, KeyThatHeldStillIsWalkedOnce) {
+  registerChurnCopies();
+  setRoot("D:\\apps\\prod");
+  char name[128] = "";
+  ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
+  EXPECT_STREQ(name, "GOOD");
+  EXPECT_EQ(fakeCalls(FAKE_REG_QUERY_INFO_KEY), 2u);
+  EXPECT_EQ(fakeCalls(FAKE_REG_ENUM_KEY), 2u);
+  EXPECT_EQ(pointTexts(PROBE_sqloScanInstalledCopies, 20),
+            (std::vector<std::string>{"EARLY", "GOOD"}));
+}
+
 struct EnumFailure {
   const char *label;
   unsigned long failAt;  // 1-based enumeration call

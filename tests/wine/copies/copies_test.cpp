@@ -366,6 +366,128 @@ void scenarioSetCopyName() {
      "the lookup should rebuild the key paths below INSTALLEDCOPIES, is %s", g_szProfilesKey);
 }
 
+// ---- copies registered and removed by another process while the lookup walks them
+
+const char kChurnReady[] = "QrnTestChurnReady";
+const char kChurnStop[] = "QrnTestChurnStop";
+const int kChurnKeys = 50;
+// The helper stops by itself after this long, should the test never tell it to.
+const DWORD kChurnLongestMs = 60000;
+
+std::string churnKeyName(int i) {
+  char name[64];
+  snprintf(name, sizeof name, "QRNTEST_CHURN_A_%02d", i);
+  return name;
+}
+
+// The second process: registers kChurnKeys copies listed before the test's own and removes
+// them again, over and over, until told to stop. Its exit code is the number of rounds.
+int runChurnHelper() {
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kChurnReady);
+  HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, kChurnStop);
+  if (ready == nullptr || stop == nullptr) return 0;
+  const char value[] = "C:\\qrn-tests\\copies-churn\\elsewhere";
+  DWORD start = GetTickCount();
+  int rounds = 0;
+  SetEvent(ready);
+  while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT && GetTickCount() - start < kChurnLongestMs) {
+    for (int i = 0; i < kChurnKeys; ++i) {
+      HKEY key;
+      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, copyKey(churnKeyName(i)).c_str(), 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key, "QRN Path Name", 0, REG_SZ, (const BYTE *)value, sizeof value);
+        RegCloseKey(key);
+      }
+    }
+    for (int i = 0; i < kChurnKeys; ++i) {
+      RegDeleteKeyA(HKEY_LOCAL_MACHINE, copyKey(churnKeyName(i)).c_str());
+    }
+    ++rounds;
+  }
+  CloseHandle(ready);
+  CloseHandle(stop);
+  return rounds;
+}
+
+// Walking by index, a scan that another process changes under it skipped the copy behind a
+// removed one and went on to the next that holds the root: here WRONG, a registration of
+// the drive, which then became the install root. Every lookup must now report the copy
+// that holds the root, or none.
+void scenarioCopiesChangeDuringScan() {
+  for (int i = 0; i < kChurnKeys; ++i) unregisterCopy(churnKeyName(i));
+  std::string base = freshDirectory("copies-churn");
+  ok(makeDirectories(base + "\\prod") && makeDirectories(base + "\\elsewhere"),
+     "the install tree should be made");
+  ok(registerCopy("QRNTEST_CHURN_M_GOOD", base + "\\prod"), "the copy should register");
+  ok(registerCopy("QRNTEST_CHURN_Z_WRONG", "C:\\"), "the drive's copy should register");
+  ok(enumeratedFirst(churnKeyName(0), "QRNTEST_CHURN_M_GOOD").empty() ||
+         enumeratedFirst("QRNTEST_CHURN_M_GOOD", "QRNTEST_CHURN_Z_WRONG") == "QRNTEST_CHURN_M_GOOD",
+     "the copy should be listed before the drive's");
+
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kChurnReady);
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, kChurnStop);
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string commandLine = std::string("\"") + self + "\" churn-helper";
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION helper;
+  if (!ok(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &helper) != 0,
+          "the helper process should start, error %lu", GetLastError())) {
+    return;
+  }
+  ok(WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0, "the helper should begin");
+
+  const int kLookups = 400;
+  int good = 0, wrong = 0, none = 0;
+  std::string root = base + "\\prod";
+  for (int n = 0; n < kLookups; ++n) {
+    memset(g_szCopyName, 0, sizeof g_szCopyName);
+    setRoot(root);
+    char name[128] = "";
+    uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+    if (rc == RC_OK && strcmp(name, "QRNTEST_CHURN_M_GOOD") == 0 &&
+        strcmp(g_szInstallPath, root.c_str()) == 0) {
+      ++good;
+    } else if (rc == RC_COPY_NOT_FOUND && strcmp(g_szInstallPath, root.c_str()) == 0) {
+      ++none;
+    } else {
+      if (wrong == 0) {
+        printf("first wrong lookup: 0x%08X, copy \"%s\", root %s\n", rc, name, g_szInstallPath);
+      }
+      ++wrong;
+    }
+  }
+  SetEvent(stop);
+  ok(WaitForSingleObject(helper.hProcess, 30000) == WAIT_OBJECT_0, "the helper should stop");
+  DWORD rounds = 0;
+  GetExitCodeProcess(helper.hProcess, &rounds);
+  CloseHandle(helper.hProcess);
+  CloseHandle(helper.hThread);
+  CloseHandle(ready);
+  CloseHandle(stop);
+  for (int i = 0; i < kChurnKeys; ++i) unregisterCopy(churnKeyName(i));
+
+  printf(
+      "%d lookups while the helper made %lu rounds of %d registrations and removals: %d found "
+      "the copy, %d none, %d another\n",
+      kLookups, (unsigned long)rounds, kChurnKeys, good, none, wrong);
+  ok(rounds >= 10, "the helper should have changed the registry throughout, %lu rounds",
+     (unsigned long)rounds);
+  ok(wrong == 0, "no lookup should report another copy or another root, %d of %d did", wrong,
+     kLookups);
+
+  // With the registry still again, the lookup finds the copy.
+  memset(g_szCopyName, 0, sizeof g_szCopyName);
+  setRoot(root);
+  char name[128] = "";
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_OK && strcmp(name, "QRNTEST_CHURN_M_GOOD") == 0,
+     "once the registry holds still the copy should be found, 0x%08X %s", rc, name);
+}
+
 struct Scenario {
   const char *name;
   void (*run)();
@@ -380,6 +502,7 @@ const Scenario kScenarios[] = {
     {"set-copy-name", scenarioSetCopyName},
     {"long-name-first", scenarioLongNameFirst},
     {"long-name-after-copy", scenarioLongNameAfterCopy},
+    {"copies-change-during-scan", scenarioCopiesChangeDuringScan},
 };
 
 }  // namespace
@@ -389,6 +512,8 @@ int main(int argc, char **argv) {
     printf("usage: copies_test <scenario>\n");
     return 2;
   }
+  // Not a case of its own: the second process of copies-change-during-scan.
+  if (strcmp(argv[1], "churn-helper") == 0) return runChurnHelper();
   for (const Scenario &scenario : kScenarios) {
     if (strcmp(argv[1], scenario.name) == 0) {
       scenario.run();
