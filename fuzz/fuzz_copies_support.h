@@ -57,7 +57,7 @@ struct WithinModel {
 
 // The containment test: short forms where they exist and fit the 260-character buffer,
 // one closing backslash of the directory dropped, a whole-component prefix match without
-// regard to letter case.
+// regard to the letter case of single-byte characters.
 inline WithinModel expectedWithin(const std::string &directory, const std::string &path,
                                   const ShortNames &names, ShortCalls *calls) {
   WithinModel m;
@@ -72,7 +72,7 @@ inline WithinModel expectedWithin(const std::string &directory, const std::strin
   // One closing separator goes; in code page 932 a trail byte 0x5C is none.
   if (endsWithSeparator(m.directoryForm)) m.directoryForm.pop_back();
   size_t n = m.directoryForm.size();
-  m.within = m.pathForm.size() >= n && startsWithNoCase(m.pathForm, m.directoryForm) &&
+  m.within = m.pathForm.size() >= n && ansiStartsWithNoCase(m.pathForm, m.directoryForm) &&
              (m.pathForm.size() == n || m.pathForm[n] == '\\');
   return m;
 }

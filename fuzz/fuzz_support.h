@@ -135,6 +135,25 @@ inline size_t lastSeparator(const std::string &text) {
   return last;
 }
 
+// An 8-bit prefix test as the fake's ANSI code page reads the texts: the prefix's
+// double-byte characters must match byte for byte, its single-byte ASCII letters fold.
+inline bool ansiStartsWithNoCase(const std::string &text, const std::string &prefix) {
+  if (text.size() < prefix.size()) return false;
+  const bool doubleByte = GetACP() == 932;
+  for (size_t i = 0; i < prefix.size();) {
+    unsigned char c = (unsigned char)prefix[i];
+    bool lead = doubleByte && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    if (lead && i + 1 < prefix.size()) {
+      if (text.compare(i, 2, prefix, i, 2) != 0) return false;
+      i += 2;
+    } else {
+      if (foldAscii((unsigned char)text[i]) != foldAscii(c)) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
 inline bool endsWithSeparator(const std::string &text) {
   return !text.empty() && lastSeparator(text) == text.size() - 1;
 }

@@ -287,6 +287,8 @@ PATH_WITHIN = {
                          praw=600),
     # Fault byte 0x40: code page 932, where D:\\表 (95 5C) ends in no backslash.
     "double-byte-directory": within("D:\\\x95\x5C", "D:\\\x95", fault=0x40),
+    # C:\\ア (83 41) and C:\\ヂ (83 61): a trail byte is no letter to fold.
+    "double-byte-trail-letter": within("C:\\\x83\x41\\", "c:\\\x83\x61", fault=0x40),
 }
 
 

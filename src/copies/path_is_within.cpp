@@ -2,6 +2,7 @@
 // file system names both (short forms, letter case ignored).
 #include "copies/copies.h"
 #include "platform/path_separator.h"
+#include "platform/text_compare.h"
 #include "platform/trace.h"
 // Last: on the host it redirects the heap calls.
 #include "platform/platform.h"
@@ -56,7 +57,10 @@ int32_t sqloPathIsWithin(const char *pszDirectory, const char *pszPath) {
 
   // A whole component must match: D:\apps\prod does not hold D:\apps\prod2. A path shorter
   // than the directory differs within the first length characters, so [length] is inside it.
-  int32_t within = _strnicmp(pszPathForm, pszDirectoryForm, length) == 0 &&
+  // Matched character by character, the path is at a character's start there too. Letters
+  // fold only as single-byte characters: in code page 932, C:\ア\ (83 41) does not hold
+  // C:\ヂ (83 61).
+  int32_t within = sqloBeginsWithNoCase(pszPathForm, pszDirectoryForm, length) &&
                            (pszPathForm[length] == '\\' || pszPathForm[length] == '\0')
                        ? 1
                        : 0;

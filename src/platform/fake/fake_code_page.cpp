@@ -27,11 +27,14 @@ struct DoubleByte {
   char16_t wide;
 };
 
-// Among them the characters whose trail byte is the backslash byte.
+// Among them the characters whose trail byte is the backslash byte, and two whose trail
+// bytes are letters' bytes.
 const DoubleByte k932Pairs[] = {
     {0x81, 0x40, 0x3000},  // ideographic space
     {0x81, 0x5F, 0xFF3C},  // full-width backslash
+    {0x83, 0x41, 0x30A2},  // ア, whose trail byte is the letter A's
     {0x83, 0x5C, 0x30BD},  // ソ
+    {0x83, 0x61, 0x30C2},  // ヂ, whose trail byte is the letter a's
     {0x8D, 0x5C, 0x69CB},  // 構
     {0x8F, 0x5C, 0x5341},  // 十
     {0x90, 0x5C, 0x7533},  // 申

@@ -378,6 +378,19 @@ TEST_F(CopiesTest, EnumerationThatReportsMoreDataEndsTheScanWithoutReadingTheBuf
   EXPECT_EQ(exitValues(PROBE_sqloScanInstalledCopies), std::vector<uint64_t>{kExitNoMatchingCopy});
 }
 
+TEST_F(CopiesTest, DoubleByteTrailBytesAreNotFoldedAsLetters) {
+  // In code page 932 the copy at C:\ア\ (83 41) does not hold C:\ヂ (83 61); before, its
+  // trail byte folded as the letter A, and the root became C:\ア\.
+  fakeSetCodePage(932);
+  registerCopy("KATAKANA_A", "C:\\\x83\x41\\");
+  registerCopy("KATAKANA_DI", "c:\\\x83\x61");
+  setRoot("C:\\\x83\x61\\prod");
+  char name[128] = "";
+  ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
+  EXPECT_STREQ(name, "KATAKANA_DI");
+  EXPECT_STREQ(g_szInstallPath, "c:\\\x83\x61");
+}
+
 // Copies registered or removed by another process while the scan walks them by index.
 // GOOD holds the root; WRONG, listed after it, holds it too (a registration of the drive),
 // so a walk that skips GOOD reports WRONG and the drive as the root.

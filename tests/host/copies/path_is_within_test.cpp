@@ -43,6 +43,13 @@ const WithinCase kTextCases[] = {
     {"D:\\\x95\x5C", "D:\\\x95\x5C\\x", 1, 932},
     {"D:\\\x95\x5C", "D:\\\x95", 0, 932},
     {"D:\\\x95\x5C", "D:\\\x95", 1, 1252},
+    // C:\ア (83 41) and C:\ヂ (83 61) in code page 932: a trail byte is no letter to fold.
+    // Single-byte letters still fold beside them; in 1252 the bytes are "ƒA" and "ƒa".
+    {"C:\\\x83\x41\\", "C:\\\x83\x61", 0, 932},
+    {"C:\\\x83\x61", "C:\\\x83\x41\\BIN", 0, 932},
+    {"C:\\\x83\x41", "c:\\\x83\x41\\bin", 1, 932},
+    {"C:\\Q\x83\x41", "c:\\q\x83\x41", 1, 932},
+    {"C:\\\x83\x41\\", "C:\\\x83\x61", 1, 1252},
 };
 
 TEST_P(PathIsWithinTest, ComparesTheTextsWhenThereAreNoShortForms) {

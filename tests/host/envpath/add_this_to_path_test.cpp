@@ -223,6 +223,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassPathCase{"OneShorterThanList", ".;D:\\apps\\prod\\bin", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Both prefix tests compare wide text, so under code page 932 a trail byte is never taken
+// for a letter: C:\ア (83 41) is no prefix of C:\ヂ (83 61), in PATH or in CLASSPATH, while
+// the ASCII letters beside them still fold.
+TEST_F(EnvPathTest, DoubleByteTrailBytesAreNoLettersInThePrefixTests) {
+  fakeSetCodePage(932);
+  const char kRootDi[] = "C:\\\x83\x61";
+  fakeAddDirectory("C:\\\x83\x61\\java");
+  fakeAddDirectory("C:\\\x83\x61\\bin");
+  const std::string list = ".;C:\\\x83\x61\\bin;";
+  const std::string pathOfA = "C:\\\x83\x41\\BIN;C:\\WINDOWS";
+  const std::string classPathOfA = ".;C:\\\x83\x41\\bin;C:\\x.jar";
+  fakeSetEnv("PATH", pathOfA.c_str());
+  fakeSetEnv("CLASSPATH", classPathOfA.c_str());
+  EXPECT_EQ(sqloAddThisToPATH(kRootDi), 1);
+  EXPECT_EQ(fakeGetEnv("PATH"),
+            std::string(kRootDi) + "\\BIN;" + kRootDi + "\\FUNCTION;" + pathOfA);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), list + classPathOfA);
+
+  const std::string classPathOfDi = ".;c:\\\x83\x61\\BIN;C:\\x.jar";
+  fakeSetEnv("PATH", "C:\\WINDOWS");
+  fakeSetEnv("CLASSPATH", classPathOfDi.c_str());
+  EXPECT_EQ(sqloAddThisToPATH(kRootDi), 1);
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), classPathOfDi);
+}
+
 // ---- which buffer holds each value -----------------------------------------------------
 
 struct BufferCase {

@@ -366,6 +366,30 @@ void scenarioSetCopyName() {
      "the lookup should rebuild the key paths below INSTALLEDCOPIES, is %s", g_szProfilesKey);
 }
 
+// Under code page 932, in folders that do not exist (no short forms, so the texts are
+// compared as given): the copy at ...\ア (83 41) does not hold ...\ヂ (83 61), whose trail
+// byte once folded as the letter A; single-byte letters still fold.
+void scenarioCp932TrailBytes() {
+  ok(GetACP() == 932, "the ANSI code page should be 932, is %u", GetACP());
+  std::string base = freshDirectory("copies-cp932");
+  ok(registerCopy("QRNTEST_DBCS_A", base + "\\\x83\x41\\"), "the copy at ア should register");
+  ok(registerCopy("QRNTEST_DBCS_B", base + "\\\x83\x61"), "the copy at ヂ should register");
+  ok(enumeratedFirst("QRNTEST_DBCS_A", "QRNTEST_DBCS_B") == "QRNTEST_DBCS_A",
+     "the copy at ア should be listed first");
+  // The ASCII part in capitals: those letters fold.
+  std::string upperBase = base;
+  for (char &c : upperBase) {
+    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+  }
+  setRoot(upperBase + "\\\x83\x61\\prod");
+  char name[128] = "";
+  uint32_t rc = sqloFindInstalledCopy(name, sizeof name);
+  ok(rc == RC_OK && strcmp(name, "QRNTEST_DBCS_B") == 0,
+     "the copy at ヂ should hold the root, result 0x%08X, copy %s", rc, name);
+  ok(strcmp(g_szInstallPath, (base + "\\\x83\x61").c_str()) == 0,
+     "the root should become the copy at ヂ");
+}
+
 // ---- copies registered and removed by another process while the lookup walks them
 
 const char kChurnReady[] = "QrnTestChurnReady";
@@ -503,6 +527,7 @@ const Scenario kScenarios[] = {
     {"long-name-first", scenarioLongNameFirst},
     {"long-name-after-copy", scenarioLongNameAfterCopy},
     {"copies-change-during-scan", scenarioCopiesChangeDuringScan},
+    {"cp932.trail-bytes", scenarioCp932TrailBytes},
 };
 
 }  // namespace
