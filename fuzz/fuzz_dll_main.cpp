@@ -1,5 +1,6 @@
 // DllMain with any reason code and any module path (no backslash, one, many, forward
-// slashes, quotes, characters the code page cannot show, up to and past 260 characters),
+// slashes, quotes, relative, UNC and device forms, names ending in a dot or a space,
+// characters the code page cannot show, up to and past 260 characters),
 // code page 1252 or 932, a failing module-path read or run-time set-up, an install root
 // left from before, and the environment update behind it. Each input runs with the trace
 // service off and on; both runs must agree.
@@ -72,6 +73,54 @@ bool exactAnsiForm(const std::u16string &wide, std::string *bytes) {
   return !usedDefault;
 }
 
+// The root's components as the code page reads them, split at either slash (a trail byte
+// is never one); *lastSingle tells whether each one's last character is a single byte.
+std::vector<std::string> componentsOf(const std::string &text, std::vector<bool> *lastSingle) {
+  std::vector<std::string> parts(1);
+  lastSingle->assign(1, true);
+  const bool doubleByte = GetACP() == 932;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = (unsigned char)text[i];
+    bool lead = doubleByte && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    if (lead && i + 1 < text.size()) {
+      parts.back() += text.substr(i, 2);
+      lastSingle->back() = false;
+      i += 2;
+    } else if (c == '\\' || c == '/') {
+      parts.emplace_back();
+      lastSingle->push_back(true);
+      ++i;
+    } else {
+      parts.back() += (char)c;
+      lastSingle->back() = true;
+      ++i;
+    }
+  }
+  return parts;
+}
+
+// A root every program reads as the same folder: X: or \\server\share (not ? or .) at its
+// start, and no component but . and .. whose last character is a dot or a space.
+bool soundRoot(const std::string &root) {
+  std::vector<bool> single;
+  std::vector<std::string> parts = componentsOf(root, &single);
+  size_t first;
+  if (parts[0].size() == 2 && isalpha((unsigned char)parts[0][0]) && parts[0][1] == ':') {
+    first = 1;
+  } else if (parts.size() >= 4 && parts[0].empty() && parts[1].empty() && !parts[2].empty() &&
+             !parts[3].empty() && parts[2] != "?" && parts[2] != ".") {
+    first = 2;
+  } else {
+    return false;
+  }
+  for (size_t i = first; i < parts.size(); ++i) {
+    const std::string &p = parts[i];
+    if (p.empty() || p == "." || p == "..") continue;
+    if (single[i] && (p.back() == '.' || p.back() == ' ')) return false;
+  }
+  return true;
+}
+
 EntryOutcome expectedEntry(bool readFails, bool fullBuffer, DWORD readError,
                            const std::u16string &wideModulePath, std::string *root) {
   EntryOutcome e;
@@ -100,6 +149,15 @@ EntryOutcome expectedEntry(bool readFails, bool fullBuffer, DWORD readError,
   if (!exact) {
     e.points.push_back({50, 4, ERROR_NO_UNICODE_TRANSLATION});
     return e;
+  }
+  // A root that would name another folder, or none that every reader finds alike.
+  size_t fileCut = lastSeparator(modulePath);
+  if (fileCut != std::string::npos) {
+    size_t folderCut = lastSeparator(modulePath.substr(0, fileCut));
+    if (folderCut != std::string::npos && !soundRoot(modulePath.substr(0, folderCut))) {
+      e.points.push_back({50, 4, ERROR_INVALID_NAME});
+      return e;
+    }
   }
   e.modulePathBytes = padded(modulePath);
   e.points.push_back({60, 261, leadingValue(e.modulePathBytes)});

@@ -153,6 +153,12 @@ DLL_MAIN = {
     "mixed-slashes": dll_main(module="D:\\apps/prod\\BIN/x\\lib.dll"),
     "quoted": dll_main(module='"D:\\a b\\BIN\\lib.dll"'),
     "unc": dll_main(module="\\\\server\\share\\prod\\BIN\\lib.dll"),
+    # Roots that would name another folder, or none: a failed read with 123.
+    "trailing-dot-root": dll_main(module="C:\\q4.\\BIN\\lib.dll"),
+    "trailing-space-root": dll_main(module="C:\\a\\q4 \\BIN\\lib.dll"),
+    "wine-unc": dll_main(module="UNC\\server\\share\\prod\\BIN\\lib.dll"),
+    "device-path": dll_main(module="\\\\?\\C:\\prod\\BIN\\lib.dll"),
+    "dot-dot-step": dll_main(module="C:\\x\\..\\prod\\BIN\\lib.dll"),
     "length-260": dll_main(module="D:\\p\\BIN\\", len_sel=2, len_raw=boundary_raw(1, 0, 3)),
     "length-261": dll_main(module="D:\\p\\BIN\\", len_sel=2, len_raw=boundary_raw(2, 0, 3)),
     "length-300": dll_main(module="D:\\p\\BIN\\", len_sel=1, len_raw=300),

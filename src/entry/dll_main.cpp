@@ -17,13 +17,31 @@ enum : uint32_t {
   POINT_NO_PARENT_DIRECTORY = 90,
 };
 
+// Whether the root that the path gives (the path less its last two components, cut where
+// the attach cuts it) names its folder for every reader; a path that gives no root has
+// none to judge. Wine gives a module loaded from \\srv\share as UNC\srv\share\..., whose
+// root is relative, and one loaded from \\?\C:\q4.\BIN as C:\q4.\BIN, whose root every
+// program reads as C:\q4, another folder.
+bool rootIsSound(const char *pszModulePath) {
+  char szRoot[MODULE_PATH_SIZE];
+  memcpy(szRoot, pszModulePath, sizeof szRoot);
+  szRoot[MODULE_PATH_SIZE - 1] = '\0';
+  for (int cuts = 0; cuts < 2; ++cuts) {
+    size_t cut = sqloFindLastSeparator(szRoot, nullptr);
+    if (cut == NO_SEPARATOR) return true;
+    szRoot[cut] = '\0';
+  }
+  return sqloIsSoundRoot(szRoot);
+}
+
 // The module path as 8-bit text of the ANSI code page, into a cleared buffer of
 // MODULE_PATH_SIZE bytes. It is read wide and converted here, without best fit: a
 // look-alike ("Ā" as "A", a full-width backslash as "\") would name another folder, and a
 // "?" none at all, so a path with any character the code page cannot show is a failed
 // read (ERROR_NO_UNICODE_TRANSLATION). So is a path that fills the buffer, with or without
 // a terminator, or whose 8-bit form does not fit it (ERROR_INSUFFICIENT_BUFFER): the
-// system cut it, or would have. Returns false with *pError set.
+// system cut it, or would have; and one whose root is not sound (ERROR_INVALID_NAME).
+// Returns false with *pError set.
 bool readModulePath(char *pszModulePath, DWORD *pError) {
   WCHAR wszModulePath[MODULE_PATH_SIZE];
   memset(wszModulePath, 0, sizeof wszModulePath);
@@ -50,6 +68,10 @@ bool readModulePath(char *pszModulePath, DWORD *pError) {
   }
   if (usedDefault) {
     *pError = ERROR_NO_UNICODE_TRANSLATION;
+    return false;
+  }
+  if (!rootIsSound(pszModulePath)) {
+    *pError = ERROR_INVALID_NAME;
     return false;
   }
   return true;

@@ -19,6 +19,11 @@ extern char g_szInstallPath[INSTALL_PATH_SIZE];
 __attribute__((no_stack_protector)) BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason,
                                                         LPVOID lpReserved);
 
+// Whether an install root names the same folder for every program that reads it: absolute
+// (X: or \\server\share, either slash, and what follows), and no component but "." and
+// ".." ending in a dot or a space, which the system would drop.
+bool sqloIsSoundRoot(const char *pszRoot);
+
 // Before anything protected runs at process attach: the guard from a random source.
 void sqloInitStackGuard(void);
 // After a successful run-time set-up: the GCC constructors, as the C run time's start-up
