@@ -6,7 +6,8 @@
 //
 // Header: flags, case mask, PATH length (sel, u16), CLASSPATH length (sel, u16),
 // candidates (u16), fault kind, fault call, fault error, change call, change length (sel,
-// u16), trace-off count. Texts: root, PATH pattern, CLASSPATH pattern, changed value.
+// u16), trace-off count, root length (sel, u16). Texts: root pattern, PATH pattern,
+// CLASSPATH pattern, changed value.
 #include "fuzz_support.h"
 
 namespace {
@@ -34,6 +35,10 @@ enum FaultKind : uint8_t {
 };
 
 const DWORD kErrors[] = {ERROR_ENVVAR_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY, 0};
+
+// The longest root whose every candidate's working path (root, backslash, tools\qrnXTrigger.jar)
+// stays within 260 characters.
+const long kRootForEveryCandidate = 260 - 1 - (long)sizeof("tools\\qrnXTrigger.jar") + 1;
 
 struct Scenario {
   std::string root;
@@ -72,12 +77,20 @@ Scenario decode(const uint8_t *data, size_t size) {
   uint16_t changeRaw = in.u16();
   uint8_t offAfter = in.byte();
   s.traceOffAfter = (flags & TRACE_SWITCHES_OFF) ? 1 + offAfter % 16 : 0;
+  uint8_t rootSel = in.byte();
+  uint16_t rootRaw = in.u16();
 
   // The code page decides how the 8-bit root and list read as wide text.
   s.codePage = (flags & CODE_PAGE_932) ? 932 : 1252;
   fakeSetCodePage(s.codePage);
-  s.root = in.text();
-  if (s.root.size() > 260) s.root.resize(260);  // the install root's own bound
+  // A root of any length up to the install root's own bound of 260, from a short input too:
+  // the pattern as it is, or stretched, at most 260 or near 238 (where the longest
+  // candidate's working path reaches 260), 259 and 260.
+  std::string rootPattern = in.text();
+  size_t rootChosen =
+      chooseLength(rootSel, rootRaw, rootPattern.size(), {kRootForEveryCandidate, 259, 260});
+  if (rootChosen > 260) rootChosen %= 261;
+  s.root = rootSel % 4 == 0 ? rootPattern.substr(0, 260) : stretch(rootPattern, rootChosen);
   std::string pathPattern = in.text();
   std::string cpPattern = in.text();
   std::string changePattern = in.text();
@@ -291,9 +304,8 @@ void checkTrace(const Scenario &s, const Run &r) {
   if (listAsked) FUZZ_CHECK(r.writeCalls >= 1, "the list was asked for before PATH was set");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+// What one input checks; the fake's state is dropped after it.
+void checkInput(const uint8_t *data, size_t size) {
   Scenario s = decode(data, size);
   Run off = run(s, false);
   Run on = run(s, true);
@@ -345,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Without a failing environment call or a race, the outcome is fully determined.
   bool exactWorld =
       !s.change && (s.fault == NO_FAULT || s.fault == MALLOC_FAILS || s.fault == QUERY_FAILS);
-  if (!exactWorld) return 0;
+  if (!exactWorld) return;
   QueryFaults qf;
   if (s.fault != NO_FAULT) qf = QueryFaults{s.failAt, s.persistent, s.fault == MALLOC_FAILS};
   ExpectedList list = expectedClassPathList(s.root, s.candidates, qf);
@@ -368,5 +380,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(r.cache == list.list, "class-path list \"%.200s\", expected \"%.200s\"",
                r.cache.c_str(), list.list.c_str());
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  checkInput(data, size);
+  // Everything the input made is released before it ends: an input that leaves blocks
+  // behind makes libFuzzer run it again under the leak checker.
+  fakeReset();
   return 0;
 }

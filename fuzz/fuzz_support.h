@@ -59,14 +59,26 @@ class FuzzInput {
   size_t pos_ = 0;
 };
 
-// The pattern repeated (or cut) to length characters; an empty pattern repeats "x".
+// The pattern repeated (or cut) to length characters; an empty pattern repeats "x". Built
+// by doubling: a value of 70,000 characters from a one-character pattern takes 17 copies,
+// not 70,000 appends.
 template <class Text>
 Text stretch(const Text &pattern, size_t length) {
-  const Text &unit = pattern.empty() ? Text(1, 'x') : pattern;
-  Text out;
+  Text out = pattern.empty() ? Text(1, 'x') : pattern;
+  if (out.size() >= length) {
+    out.resize(length);
+    return out;
+  }
+  // Reserved first, so that appending the text to itself never moves it.
   out.reserve(length);
-  while (out.size() < length) out.append(unit, 0, length - out.size());
+  while (out.size() * 2 <= length) out.append(out.data(), out.size());
+  out.append(out.data(), length - out.size());
   return out;
+}
+
+// Whole buffers compared at once: char_traits<char16_t> compares character by character.
+inline bool sameCharacters(const char16_t *a, const char16_t *b, size_t count) {
+  return count == 0 || memcmp(a, b, count * sizeof(char16_t)) == 0;
 }
 
 // A length for a text: the pattern as it is, any length up to 70,000, or one within three
@@ -347,7 +359,10 @@ struct EnvValue {
   bool set = false;
   std::u16string value;
   // The value of an unset variable does not count.
-  bool operator==(const EnvValue &o) const { return set == o.set && (!set || value == o.value); }
+  bool operator==(const EnvValue &o) const {
+    return set == o.set && (!set || (value.size() == o.value.size() &&
+                                     sameCharacters(value.data(), o.value.data(), value.size())));
+  }
   bool operator!=(const EnvValue &o) const { return !(*this == o); }
 };
 
@@ -450,7 +465,13 @@ inline bool keepsOldValue(const EnvValue &after, const std::vector<EnvValue> &ol
                           const std::u16string &prefix) {
   for (const EnvValue &old : olds) {
     if (after == old) return true;
-    if (after.set && after.value == prefix + (old.set ? old.value : std::u16string())) return true;
+    // The prefix and the old value in place, without composing them.
+    const size_t oldLength = old.set ? old.value.size() : 0;
+    if (after.set && after.value.size() == prefix.size() + oldLength &&
+        sameCharacters(after.value.data(), prefix.data(), prefix.size()) &&
+        sameCharacters(after.value.data() + prefix.size(), old.value.data(), oldLength)) {
+      return true;
+    }
   }
   return false;
 }

@@ -53,10 +53,11 @@ WINPATH = "C:\\WINDOWS\\system32;C:\\WINDOWS;C:\\Program Files\\x"
 
 def envpath(flags=3, case=0, path_sel=0, path_raw=0, cp_sel=0, cp_raw=0, bits=TYPICAL,
             fault=0, at=0, err=0, change_at=0, change_sel=0, change_raw=0, off=0,
-            root=ROOT, path=WINPATH, cp="C:\\lib\\x.jar", change=""):
+            root_sel=0, root_raw=0, root=ROOT, path=WINPATH, cp="C:\\lib\\x.jar", change=""):
+    """root_sel 2 with boundary_raw(i, delta, 3): a root near 238, 259 or 260 characters."""
     header = (u8(flags) + u8(case) + u8(path_sel) + u16(path_raw) + u8(cp_sel) + u16(cp_raw) +
               u16(bits) + u8(fault) + u8(at) + u8(err) + u8(change_at) + u8(change_sel) +
-              u16(change_raw) + u8(off))
+              u16(change_raw) + u8(off) + u8(root_sel) + u16(root_raw))
     return header + texts(root, path, cp, change)
 
 
@@ -79,6 +80,13 @@ ENVPATH = {
                             change_at=1, change_sel=3, change_raw=2000),
     "quoted-root": envpath(root='"D:\\q r\\prod', bits=ALL),
     "empty-root": envpath(root=""),
+    # Roots stretched from a short pattern: every candidate's working path within 260, one
+    # that passes it, and the longest root.
+    "root-238": envpath(root_sel=2, root_raw=boundary_raw(0, 0, 3), root="D:\\r", bits=ALL),
+    "root-239": envpath(root_sel=2, root_raw=boundary_raw(0, 1, 3), root="D:\\r", bits=ALL),
+    "root-260": envpath(root_sel=2, root_raw=boundary_raw(2, 0, 3), root="D:\\r", bits=ALL),
+    "root-260-done": envpath(flags=3 | 4, case=0x33, root_sel=2,
+                             root_raw=boundary_raw(2, 0, 3), root="D:\\r"),
     "trace-switches-off": envpath(flags=3 | 64, off=2),
     "bytes": envpath(root="D:\\\xe9\xff/\x01", path="\x7f\xfe;;\\", cp=";\xa0"),
     "path-empty": envpath(path=""),
