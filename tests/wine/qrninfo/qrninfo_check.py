@@ -83,6 +83,18 @@ class Wine:
     def run(self, exe, args, classpath=None, cwd=None, winepath=None, stdout=None):
         """Exit code, stdout and stderr of a program; stdout goes to the file descriptor
         `stdout` instead when one is given."""
+        # On a heavily loaded machine a Wine start now and then ends with 1 before the program
+        # runs, writing nothing. No program run here ends so (qrninfo's exit 1 always comes
+        # with its usage on stderr), so such a run is made again, and said so.
+        for attempt in range(3):
+            result = self.run_once(exe, args, classpath, cwd, winepath, stdout)
+            if result != (1, "", "") or stdout is not None:
+                break
+            print("note: %s %r ended 1 with no output before it ran; running it again" %
+                  (exe, list(args)), file=sys.stderr)
+        return result
+
+    def run_once(self, exe, args, classpath, cwd, winepath, stdout):
         # Files, not pipes: a wine server that the program starts inherits its handles and
         # would hold a pipe open for seconds after the program has ended.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
