@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <stddef.h>
+#include <stdint.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "copies_report.h"
@@ -14,14 +17,47 @@
 
 enum Severity { SEVERITY_WARNING, SEVERITY_NOTE };
 
+// Where an entry of PATH or CLASSPATH that a finding names is kept, so that it can say which
+// value to change (the JSON field "store").
+enum FindingStore {
+  FINDING_STORE_MACHINE,  // the machine's stored value (HKLM\...\Session Manager\Environment)
+  FINDING_STORE_USER,     // the user's stored value (HKCU\Environment)
+  FINDING_STORE_PROCESS,  // the process's value before the load, in neither stored value
+  FINDING_STORE_LOAD,     // put there by the load itself
+};
+
 // Wide, with the facts in it as the system gave them (control characters shown as \xHH);
-// UTF-8 only where it is written.
+// UTF-8 only where it is written. The readable texts are for people; the fields after them
+// hold the same facts apart, for scripts, each set only where it applies (absent from the
+// JSON otherwise), as the system gave them.
 struct Finding {
   const char *code;  // stable: support notes and scripts refer to it
   Severity severity;
   std::wstring problem;  // what is wrong and what it does, one sentence
   std::wstring subject;  // the entry or the folder concerned
   std::wstring fix;
+
+  Finding(const char *code, Severity severity, std::wstring problem, std::wstring subject,
+          std::wstring fix)
+      : code(code),
+        severity(severity),
+        problem(std::move(problem)),
+        subject(std::move(subject)),
+        fix(std::move(fix)) {}
+
+  std::optional<std::wstring> path;      // the folder or file concerned
+  std::optional<std::wstring> variable;  // L"PATH" or L"CLASSPATH"
+  // The entry's position in the variable, from 1, as the person sees it: in the stored Path
+  // that holds it, or in the process before the load (never a position after the load).
+  std::optional<size_t> entry;
+  std::optional<size_t> earlierEntry;  // an entry before it that the finding compares it with
+  std::optional<FindingStore> store;   // where the entry is kept
+  std::optional<std::wstring> copy;    // the registered copy concerned, by its name
+  std::vector<std::wstring> copies;    // further copies concerned (affected, or sharing it)
+  std::optional<std::wstring> key;     // the registry key concerned, in full
+  std::optional<uint32_t> errorCode;   // the system's error code (2, 126, ...)
+  std::optional<std::wstring> correctedValue;  // the value to store in place of the one found
+  std::optional<std::wstring> command;         // the fix as a command the person can type
 };
 
 // Where a search of PATH after the load finds one of the product's DLLs.
@@ -58,5 +94,6 @@ std::vector<Finding> decideFindings(const CheckFacts &facts);
 size_t warningCount(const std::vector<Finding> &findings);
 
 void printFindings(std::string *out, const CheckFacts &facts, const std::vector<Finding> &findings);
-// An array of objects: code, severity, problem, subject, fix.
+// The members "counts" and "findings" of the JSON document: each finding an object of its
+// texts (code, severity, problem, subject, fix) and of those fields above that are set.
 void printFindingsJson(std::string *out, const std::vector<Finding> &findings);

@@ -57,9 +57,25 @@ std::wstring sentence(std::wstring text) {
 
 }  // namespace
 
-void addFinding(std::vector<Finding> *pFindings, const char *code, Severity severity,
-                const std::wstring &problem, const std::wstring &subject, const std::wstring &fix) {
+Finding &addFinding(std::vector<Finding> *pFindings, const char *code, Severity severity,
+                    const std::wstring &problem, const std::wstring &subject,
+                    const std::wstring &fix) {
   pFindings->push_back({code, severity, sentence(problem), subject, sentence(fix)});
+  return pFindings->back();
+}
+
+std::optional<size_t> positionBeforeLoad(const EnvChange &change, size_t afterIndex) {
+  size_t before = 0;
+  size_t after = 0;
+  for (const EnvEntry &entry : change.entries) {
+    if (entry.mark != ENTRY_ADDED) ++before;
+    if (entry.mark == ENTRY_REMOVED) continue;
+    if (after++ == afterIndex) {
+      if (entry.mark == ENTRY_ADDED) return std::nullopt;
+      return before;
+    }
+  }
+  return std::nullopt;
 }
 
 void checkRepeats(const EnvChange &change, const wchar_t *reader, std::vector<Finding> *pFindings) {
@@ -77,11 +93,16 @@ void checkRepeats(const EnvChange &change, const wchar_t *reader, std::vector<Fi
       ++places;
     }
     if (places != 1) continue;
-    addFinding(pFindings, "REPEATED_ENTRY", SEVERITY_NOTE,
-               L"an entry stands more than once in " + name + L" after the load",
-               name + L" entries " + std::to_wstring(first + 1) + L" and " +
-                   std::to_wstring(i + 1) + L": " + visibleText(entries[i]),
-               L"take the later " + visibleText(entries[i]) + L" off " + name + L"; " + reader +
-                   L" reads the first already");
+    Finding &finding = addFinding(pFindings, "REPEATED_ENTRY", SEVERITY_NOTE,
+                                  L"an entry stands more than once in " + name + L" after the load",
+                                  name + L" entries " + std::to_wstring(first + 1) + L" and " +
+                                      std::to_wstring(i + 1) + L": " + visibleText(entries[i]),
+                                  L"take the later " + visibleText(entries[i]) + L" off " + name +
+                                      L"; " + reader + L" reads the first already");
+    finding.path = entries[i];
+    finding.variable = name;
+    finding.entry = positionBeforeLoad(change, i);
+    if (!finding.entry) finding.store = FINDING_STORE_LOAD;
+    if (finding.entry) finding.earlierEntry = positionBeforeLoad(change, first);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,16 @@ std::wstring visibleAnsi(const std::string &ansiText);
 // The key under which the installed copies are registered, as a finding names it.
 std::wstring copiesKey();
 
-// The problem and the fix are sentences: addFinding gives them their capital.
-void addFinding(std::vector<Finding> *pFindings, const char *code, Severity severity,
-                const std::wstring &problem, const std::wstring &subject, const std::wstring &fix);
+// The problem and the fix are sentences: addFinding gives them their capital. It returns the
+// new finding, whose structured fields the check then sets where they apply.
+Finding &addFinding(std::vector<Finding> *pFindings, const char *code, Severity severity,
+                    const std::wstring &problem, const std::wstring &subject,
+                    const std::wstring &fix);
+
+// The position, from 1, that the entry at afterIndex (from 0) of the value after the load had
+// before it: a finding names entries as the person sees them. None for an entry the load
+// put there.
+std::optional<size_t> positionBeforeLoad(const EnvChange &change, size_t afterIndex);
 
 // REPEATED_ENTRY for one variable after the load; reader is who reads its first place.
 void checkRepeats(const EnvChange &change, const wchar_t *reader, std::vector<Finding> *pFindings);

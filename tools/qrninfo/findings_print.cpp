@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "counted.h"
 #include "findings.h"
 #include "json_output.h"
 #include "output.h"
@@ -11,8 +12,50 @@ const char *severityText(Severity severity) {
   return severity == SEVERITY_WARNING ? "warning" : "note";
 }
 
-std::string counted(size_t n, const char *one) {
-  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+const char *storeText(FindingStore store) {
+  switch (store) {
+    case FINDING_STORE_MACHINE:
+      return "machine";
+    case FINDING_STORE_USER:
+      return "user";
+    case FINDING_STORE_PROCESS:
+      return "process";
+    default:
+      return "load";
+  }
+}
+
+// One finding as a JSON object on one line: its texts, then the fields that are set.
+std::string findingJson(const Finding &finding) {
+  std::string json = "{\"code\": " + jsonString(finding.code) + ", \"severity\": \"" +
+                     severityText(finding.severity) + "\"";
+  auto text = [&](const char *name, const std::wstring &value) {
+    json += std::string(", \"") + name + "\": " + jsonString(value);
+  };
+  auto number = [&](const char *name, uint64_t value) {
+    json += std::string(", \"") + name + "\": " + std::to_string(value);
+  };
+  text("problem", finding.problem);
+  text("subject", finding.subject);
+  text("fix", finding.fix);
+  if (finding.path) text("path", *finding.path);
+  if (finding.variable) text("variable", *finding.variable);
+  if (finding.entry) number("entry", *finding.entry);
+  if (finding.earlierEntry) number("earlierEntry", *finding.earlierEntry);
+  if (finding.store) json += std::string(", \"store\": \"") + storeText(*finding.store) + "\"";
+  if (finding.copy) text("copy", *finding.copy);
+  if (!finding.copies.empty()) {
+    json += ", \"copies\": [";
+    for (size_t i = 0; i < finding.copies.size(); ++i) {
+      json += (i == 0 ? "" : ", ") + jsonString(finding.copies[i]);
+    }
+    json += "]";
+  }
+  if (finding.key) text("key", *finding.key);
+  if (finding.errorCode) number("errorCode", *finding.errorCode);
+  if (finding.correctedValue) text("correctedValue", *finding.correctedValue);
+  if (finding.command) text("command", *finding.command);
+  return json + "}";
 }
 
 }  // namespace
@@ -26,8 +69,8 @@ void printFindings(std::string *out, const CheckFacts &facts,
     return;
   }
   size_t warnings = warningCount(findings);
-  appendf(out, "Findings: %s, %s\n", counted(warnings, "warning").c_str(),
-          counted(findings.size() - warnings, "note").c_str());
+  appendf(out, "Findings: %s, %s\n", counted(warnings, "warning", "warnings").c_str(),
+          counted(findings.size() - warnings, "note", "notes").c_str());
   for (const Finding &finding : findings) {
     appendf(out, "\n%s %s\n", severityText(finding.severity), finding.code);
     appendf(out, "  %s\n", shown(finding.problem).c_str());
@@ -37,14 +80,12 @@ void printFindings(std::string *out, const CheckFacts &facts,
 }
 
 void printFindingsJson(std::string *out, const std::vector<Finding> &findings) {
-  appendf(out, "[");
+  size_t warnings = warningCount(findings);
+  appendf(out, "  \"counts\": {\"warning\": %zu, \"note\": %zu},\n", warnings,
+          findings.size() - warnings);
+  appendf(out, "  \"findings\": [");
   for (size_t i = 0; i < findings.size(); ++i) {
-    const Finding &finding = findings[i];
-    appendf(out, "%s\n  {\"code\": %s, \"severity\": \"%s\",\n", i == 0 ? "" : ",",
-            jsonString(finding.code).c_str(), severityText(finding.severity));
-    appendf(out, "   \"problem\": %s,\n", jsonString(finding.problem).c_str());
-    appendf(out, "   \"subject\": %s,\n", jsonString(finding.subject).c_str());
-    appendf(out, "   \"fix\": %s}", jsonString(finding.fix).c_str());
+    appendf(out, "%s\n    %s", i == 0 ? "" : ",", findingJson(findings[i]).c_str());
   }
-  appendf(out, "%s]\n", findings.empty() ? "" : "\n");
+  appendf(out, "%s]", findings.empty() ? "" : "\n  ");
 }

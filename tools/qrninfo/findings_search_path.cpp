@@ -12,13 +12,16 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   std::wstring first = firstEntry(path.before.value);
   std::wstring bin = facts.root + L"\\BIN";
   if (sameText(first, bin)) return;
-  addFinding(
+  Finding &finding = addFinding(
       pFindings, "ROOT_PREFIX_AS_TEXT", SEVERITY_WARNING,
       L"PATH begins with the install root only as text: its first entry is another "
       L"folder, so the load added nothing and that folder's programs come first",
       L"first entry of PATH: " + visibleText(first) + L"; install root: " + visibleText(facts.root),
       L"take " + visibleText(first) + L" off the front of PATH, or put " + visibleText(bin) + L";" +
           visibleText(facts.root) + L"\\FUNCTION; in front of it, before the program starts");
+  finding.path = first;
+  finding.variable = L"PATH";
+  finding.entry = 1;
 }
 
 void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -28,7 +31,7 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
     if (search.found.empty() || sameFolder(directoryOf(search.found), bin)) continue;
     std::wstring other = directoryOf(search.found);
     std::wstring ours = bin + L"\\" + search.name;
-    addFinding(
+    Finding &finding = addFinding(
         pFindings, "OTHER_COPY_FIRST", SEVERITY_WARNING,
         std::wstring(L"a search of PATH finds ") + search.name +
             L" in another folder first, so this copy's programs load that one",
@@ -37,6 +40,12 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
             ? L"take " + visibleText(other) + L" off PATH, or put it after " + visibleText(bin)
             : L"put this copy's own " + std::wstring(search.name) + L" into " + visibleText(bin) +
                   L", or take " + visibleText(other) + L" off PATH");
+    finding.path = search.found;
+    finding.variable = L"PATH";
+    const std::vector<std::wstring> &before = facts.path.beforeEntries;
+    for (size_t i = 0; i < before.size() && !finding.entry; ++i) {
+      if (!before[i].empty() && sameFolder(before[i], other)) finding.entry = i + 1;
+    }
   }
 }
 
@@ -54,21 +63,25 @@ void checkPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
       L"settings), so that PATH stays well below " +
       withCommas(kVariableLimit) + L" characters";
   if (!added && !prefixed && !facts.root.empty() && wouldBe > kVariableLimit) {
-    addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
-               L"the load could not add this copy's folders to PATH: the new PATH would pass " +
-                   withCommas(kVariableLimit) + L" characters",
-               L"PATH: " + withCommas(path.before.value.size()) +
-                   L" characters; with this copy's folders " + withCommas(wouldBe),
-               fix);
+    Finding &finding =
+        addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
+                   L"the load could not add this copy's folders to PATH: the new PATH would pass " +
+                       withCommas(kVariableLimit) + L" characters",
+                   L"PATH: " + withCommas(path.before.value.size()) +
+                       L" characters; with this copy's folders " + withCommas(wouldBe),
+                   fix);
+    finding.variable = L"PATH";
   } else if (after + kPathRoomWanted > kVariableLimit) {
     size_t left = after < kVariableLimit ? kVariableLimit - after : 0;
-    addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
-               L"fewer than " + std::to_wstring(kPathRoomWanted) +
-                   L" characters remain in PATH after the load: one more copy's folders would "
-                   L"not fit",
-               L"PATH: " + withCommas(after) + L" characters after the load; " + withCommas(left) +
-                   L" remain of " + withCommas(kVariableLimit),
-               fix);
+    Finding &finding = addFinding(
+        pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
+        L"fewer than " + std::to_wstring(kPathRoomWanted) +
+            L" characters remain in PATH after the load: one more copy's folders would "
+            L"not fit",
+        L"PATH: " + withCommas(after) + L" characters after the load; " + withCommas(left) +
+            (left == 1 ? L" remains of " : L" remain of ") + withCommas(kVariableLimit),
+        fix);
+    finding.variable = L"PATH";
   }
 }
 
@@ -80,10 +93,13 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
     onPath = onPath || sameText(entry, function);
   }
   if (!onPath) return;
-  addFinding(pFindings, "FUNCTION_MISSING", SEVERITY_NOTE,
-             L"the load put the copy's FUNCTION folder on PATH, but there is no such folder",
-             L"missing folder: " + visibleText(function),
-             L"create the folder " + visibleText(function));
+  Finding &finding = addFinding(
+      pFindings, "FUNCTION_MISSING", SEVERITY_NOTE,
+      L"the load put the copy's FUNCTION folder on PATH, but there is no such folder",
+      L"missing folder: " + visibleText(function), L"create the folder " + visibleText(function));
+  finding.path = function;
+  finding.variable = L"PATH";
+  finding.store = FINDING_STORE_LOAD;
 }
 
 void checkPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "build_info.h"
 #include "library.h"
 #include "options.h"
 #include "output.h"
@@ -202,6 +203,71 @@ void printCopiesReport(std::string *out, const CopiesReport &report) {
           found ? ansiJson(report.lookupPath).c_str() : "null");
 }
 
+std::string stringOrNull(const std::string &text) {
+  return text.empty() ? "null" : jsonString(text);
+}
+
+std::string stringOrNull(const std::wstring &text) {
+  return text.empty() ? "null" : jsonString(text);
+}
+
+void printBuild(std::string *out) {
+  appendf(out, "  \"build\": {\n");
+  appendf(out, "    \"commit\": %s,\n", stringOrNull(std::string(kBuildCommit)).c_str());
+  appendf(out, "    \"sourceDateEpoch\": %s,\n", number(kBuildSourceDateEpoch).c_str());
+  appendf(out, "    \"time\": %s,\n", jsonString(buildTimeText()).c_str());
+  appendf(out, "    \"cCompiler\": %s,\n", jsonString(kBuildCCompiler).c_str());
+  appendf(out, "    \"cxxCompiler\": %s,\n", jsonString(kBuildCxxCompiler).c_str());
+  appendf(out, "    \"linker\": %s,\n", jsonString(kBuildLinker).c_str());
+  appendf(out, "    \"resourceCompiler\": %s\n  },\n", jsonString(kBuildResourceCompiler).c_str());
+}
+
+void printLibrary(std::string *out, const QrnInfoReport &report) {
+  if (report.libraryPath.empty()) {
+    appendf(out, "  \"library\": null,\n");
+    return;
+  }
+  // The marker is known only of a library that was loaded.
+  bool marker = report.loaded && report.markerExported;
+  appendf(out, "  \"library\": {\n");
+  appendf(out, "    \"path\": %s,\n", jsonString(report.libraryPath).c_str());
+  appendf(out, "    \"root\": %s,\n", stringOrNull(report.root).c_str());
+  appendf(out, "    \"loaded\": %s,\n", jsonBool(report.loaded));
+  appendf(out, "    \"marker\": %s,\n", report.loaded ? jsonBool(report.markerExported) : "null");
+  appendf(out, "    \"markerValue\": %s\n  },\n",
+          marker ? std::to_string(report.markerValue).c_str() : "null");
+}
+
+// The report's parts, each where it was asked for: the level always.
+void printReportParts(std::string *out, const QrnInfoReport &report) {
+  appendf(out, ",\n");
+  printLevel(out, report);
+  if (report.env) {
+    appendf(out, ",\n  \"environment\": {\n");
+    printEnvChange(out, report.path, false);
+    printEnvChange(out, report.classPath, true);
+    appendf(out, "  }");
+  }
+  if (report.copies.requested) {
+    appendf(out, ",\n");
+    printCopiesReport(out, report.copies);
+  }
+  if (report.trace.requested) {
+    appendf(out, ",\n");
+    printTraceReport(out, report.trace);
+  }
+}
+
+// Exit 1: the command line; exit 2: the library could not be loaded or used.
+std::string errorJson(const DocumentOutcome &outcome) {
+  if (outcome.error.empty()) return "null";
+  std::string json = std::string("{\"kind\": \"") +
+                     (outcome.mode == MODE_UNKNOWN ? "usage" : "library") +
+                     "\", \"message\": " + jsonString(outcome.error);
+  if (outcome.errorCode != 0) json += ", \"errorCode\": " + number(outcome.errorCode);
+  return json + "}";
+}
+
 void appendEscape(std::string *pJson, unsigned unit) {
   char escaped[8];
   snprintf(escaped, sizeof escaped, "\\u%04X", unit);
@@ -267,32 +333,22 @@ std::string jsonString(const std::wstring &text) {
   return json;
 }
 
-void printJsonReport(std::string *out, const QrnInfoReport &report) {
+void printJsonDocument(std::string *out, const QrnInfoReport &report,
+                       const DocumentOutcome &outcome) {
+  static const char *const kModes[] = {"null", "\"report\"", "\"check\"", "\"version\""};
   appendf(out, "{\n");
+  appendf(out, "  \"schemaVersion\": %d,\n", kJsonSchemaVersion);
   appendf(out, "  \"tool\": \"qrninfo\",\n");
   appendf(out, "  \"version\": %s,\n", jsonString(kQrnInfoVersion).c_str());
-  appendf(out, "  \"library\": {\"path\": %s, \"marker\": %s, \"markerValue\": %s},\n",
-          jsonString(report.libraryPath).c_str(), jsonBool(report.markerExported),
-          report.markerExported ? std::to_string(report.markerValue).c_str() : "null");
-  printLevel(out, report);
-  if (report.env) {
-    appendf(out, ",\n  \"environment\": {\n");
-    printEnvChange(out, report.path, false);
-    printEnvChange(out, report.classPath, true);
-    appendf(out, "  }");
+  printBuild(out);
+  appendf(out, "  \"mode\": %s,\n", kModes[outcome.mode]);
+  appendf(out, "  \"exitCode\": %d,\n", outcome.exitCode);
+  printLibrary(out, report);
+  if (outcome.findings != nullptr) {
+    printFindingsJson(out, *outcome.findings);
+  } else {
+    appendf(out, "  \"counts\": null");
   }
-  if (report.copies.requested) {
-    appendf(out, ",\n");
-    printCopiesReport(out, report.copies);
-  }
-  if (report.trace.requested) {
-    appendf(out, ",\n");
-    printTraceReport(out, report.trace);
-  }
-  appendf(out, "\n}\n");
-}
-
-void printJsonVersion(std::string *out) {
-  appendf(out, "{\n  \"tool\": \"qrninfo\",\n  \"version\": %s\n}\n",
-          jsonString(kQrnInfoVersion).c_str());
+  if (outcome.mode == MODE_REPORT && outcome.error.empty()) printReportParts(out, report);
+  appendf(out, ",\n  \"error\": %s\n}\n", errorJson(outcome).c_str());
 }

@@ -26,7 +26,7 @@ struct LevelFacts {
   uint64_t buildDate = 0;
   std::string buildDateText;  // YYYY-MM-DD, or empty when the number is not such a date
   uint32_t reserved = 0;
-  unsigned char bytes[sizeof(LevelInfo)];
+  unsigned char bytes[sizeof(LevelInfo)] = {};
 };
 
 LevelFacts decodeLevel(const LevelInfo &record, uint32_t result);

@@ -3,9 +3,12 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <vector>
 
+#include "build_info.h"
+#include "copies_report.h"
 #include "findings.h"
 #include "json_output.h"
 #include "library.h"
@@ -78,39 +81,38 @@ void printTextReport(std::string *out, const QrnInfoReport &report) {
   }
 }
 
-int fail(std::string *err, const std::string &text) {
-  *err += "qrninfo: " + text + "\n";
+// Where a JSON document was asked for, even on a command line that could not be read.
+bool asksForJson(int argc, wchar_t **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (wcscmp(argv[i], L"--json") == 0) return true;
+  }
+  return false;
+}
+
+void printVersion(std::string *out) {
+  appendf(out, "%s\n", kQrnInfoVersion);
+  appendf(out, "commit %s\n", kBuildCommit[0] != '\0' ? kBuildCommit : "(none)");
+  appendf(out, "SOURCE_DATE_EPOCH %llu (%s)\n", (unsigned long long)kBuildSourceDateEpoch,
+          buildTimeText().c_str());
+  appendf(out, "C compiler %s\n", kBuildCCompiler);
+  appendf(out, "C++ compiler %s\n", kBuildCxxCompiler);
+  appendf(out, "linker %s\n", kBuildLinker);
+  appendf(out, "resource compiler %s\n", kBuildResourceCompiler);
+}
+
+// A reason to stop: exit code 2, its text (UTF-8) and the system's error code behind it.
+int fail(DocumentOutcome *pOutcome, const std::string &text, DWORD error = ERROR_SUCCESS) {
+  pOutcome->error = text;
+  pOutcome->errorCode = error;
   return EXIT_NO_LIBRARY;
 }
 
-// Everything but the writing: the report goes to *out, messages to *err.
-int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
-  QrnInfoOptions options;
-  std::string error;
-  if (!parseOptions(argc, argv, &options, &error)) {
-    *err += "qrninfo: " + error + "\n";
-    printUsage(err);
-    return EXIT_USAGE;
-  }
-  if (options.help) {
-    printHelp(out);
-    return EXIT_REPORTED;
-  }
-  if (options.version) {
-    if (options.json) {
-      printJsonVersion(out);
-    } else {
-      appendf(out, "%s\n", kQrnInfoVersion);
-    }
-    return EXIT_REPORTED;
-  }
-
-  QrnInfoReport report;
-  report.raw = options.raw;
-  report.env = options.env;
-  report.libraryPath =
-      options.dllPath.empty() ? ownDirectory() + L"\\" + kLibraryName : fullPathOf(options.dllPath);
-  if (isFolder(report.libraryPath)) return fail(err, folderText(report.libraryPath));
+// Loads the library and learns what was asked of it, into *pReport and, with --check,
+// *pFindings (*pChecked set). The text report goes to *out unless JSON was asked for.
+int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<Finding> *pFindings,
+            bool *pChecked, std::string *out, DocumentOutcome *pOutcome) {
+  QrnInfoReport &report = *pReport;
+  if (isFolder(report.libraryPath)) return fail(pOutcome, folderText(report.libraryPath));
 
   EnvValue pathBefore = readEnvironment(L"PATH");
   EnvValue classPathBefore = readEnvironment(L"CLASSPATH");
@@ -132,19 +134,25 @@ int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
   DWORD loadError = ERROR_SUCCESS;
   HMODULE library = loadModuleAt(report.libraryPath, &loadError);
   if (options.trace) report.trace = traceFinish(service, firstRecord);
-  if (library == nullptr) return fail(err, loadFailureText(report.libraryPath, loadError));
+  if (library == nullptr)
+    return fail(pOutcome, loadFailureText(report.libraryPath, loadError), loadError);
+  report.loaded = true;
+  report.root = installRootOfModule(modulePathOf(library));
 
   report.path = describeChange("PATH", pathBefore, readEnvironment(L"PATH"));
   report.classPath = describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH"));
 
-  GetLevelInfoFn getLevelInfo = moduleExport<GetLevelInfoFn>(library, "sqleGetLevelInfo");
-  if (getLevelInfo == nullptr) {
-    return fail(err, "cannot use " + shown(report.libraryPath) + ": no export sqleGetLevelInfo, " +
-                         systemErrorText(GetLastError()));
-  }
   const int32_t *pMarker = moduleExport<const int32_t *>(library, "sqlzThisIsAQRNLibrary");
   report.markerExported = pMarker != nullptr;
   if (pMarker != nullptr) report.markerValue = *pMarker;
+  GetLevelInfoFn getLevelInfo = moduleExport<GetLevelInfoFn>(library, "sqleGetLevelInfo");
+  if (getLevelInfo == nullptr) {
+    DWORD error = GetLastError();
+    return fail(pOutcome,
+                "cannot use " + shown(report.libraryPath) + ": no export sqleGetLevelInfo, " +
+                    systemErrorText(error),
+                error);
+  }
 
   // Filled with 0xFF first, so that a byte the library leaves unwritten shows in --raw.
   LevelInfo record;
@@ -153,28 +161,69 @@ int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
   if (result != 0) {
     char text[64];
     snprintf(text, sizeof text, "sqleGetLevelInfo returned 0x%08X", result);
-    return fail(err, shown(report.libraryPath) + ": " + text);
+    return fail(pOutcome, shown(report.libraryPath) + ": " + text);
   }
   report.level = decodeLevel(record, result);
   if (options.check) {
     CheckFacts facts = gatherCheckFacts(library, report.path, report.classPath);
-    std::vector<Finding> findings = decideFindings(facts);
-    if (options.json) {
-      printFindingsJson(out, findings);
-    } else {
+    *pFindings = decideFindings(facts);
+    *pChecked = true;
+    if (!options.json) {
       appendf(out, "Library           %s\n", shown(report.libraryPath).c_str());
-      printFindings(out, facts, findings);
+      printFindings(out, facts, *pFindings);
     }
-    return warningCount(findings) > 0 ? EXIT_WARNINGS : EXIT_REPORTED;
+    return warningCount(*pFindings) > 0 ? EXIT_WARNINGS : EXIT_REPORTED;
   }
   if (options.copies) report.copies = describeCopies(library);
-
-  if (options.json) {
-    printJsonReport(out, report);
-  } else {
-    printTextReport(out, report);
-  }
+  if (!options.json) printTextReport(out, report);
   return EXIT_REPORTED;
+}
+
+// Everything but the writing: the report goes to *out, messages to *err. With --json, *out
+// gets one JSON document whatever happens, a failure's text too (which *err also gets).
+int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
+  QrnInfoOptions options;
+  std::string error;
+  if (!parseOptions(argc, argv, &options, &error)) {
+    *err += "qrninfo: " + error + "\n";
+    printUsage(err);
+    if (asksForJson(argc, argv)) {
+      DocumentOutcome outcome;
+      outcome.exitCode = EXIT_USAGE;
+      outcome.error = error;
+      printJsonDocument(out, QrnInfoReport(), outcome);
+    }
+    return EXIT_USAGE;
+  }
+  if (options.help) {
+    printHelp(out);
+    return EXIT_REPORTED;
+  }
+
+  QrnInfoReport report;
+  report.raw = options.raw;
+  report.env = options.env;
+  report.libraryPath =
+      options.dllPath.empty() ? ownDirectory() + L"\\" + kLibraryName : fullPathOf(options.dllPath);
+  // Until the library tells its own path, the root its path gives.
+  report.root = installRootOfModule(report.libraryPath);
+  DocumentOutcome outcome;
+  std::vector<Finding> findings;
+  bool checked = false;
+  if (options.version) {
+    outcome.mode = MODE_VERSION;
+    outcome.exitCode = EXIT_REPORTED;
+    if (!options.json) printVersion(out);
+  } else {
+    outcome.mode = options.check ? MODE_CHECK : MODE_REPORT;
+    outcome.exitCode = examine(options, &report, &findings, &checked, out, &outcome);
+    if (!outcome.error.empty()) *err += "qrninfo: " + outcome.error + "\n";
+  }
+  if (options.json) {
+    if (checked) outcome.findings = &findings;
+    printJsonDocument(out, report, outcome);
+  }
+  return outcome.exitCode;
 }
 
 }  // namespace

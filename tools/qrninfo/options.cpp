@@ -75,7 +75,7 @@ bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::strin
     *pError = (arg[0] == L'-' ? "unknown option " : "unexpected argument ") + utf8FromWide(arg);
     return false;
   }
-  // The findings are a report of their own; --json makes them one array.
+  // The findings are a report of their own; with --json, the document's "findings".
   if (pOptions->check && (pOptions->raw || pOptions->env || pOptions->trace || pOptions->copies)) {
     *pError = "--check goes with --dll and --json only";
     return false;
@@ -119,11 +119,19 @@ void printHelp(std::string *out) {
       "              and CLASSPATH after the load, the install root, its folders and\n"
       "              the registered copies (reads only), deciding with the library's own\n"
       "              containment test, lookup and class-path list\n"
-      "  --json      print the same facts as one JSON document (UTF-8) for scripts; the\n"
-      "              options above choose which parts it holds; with --check, an array\n"
-      "              of findings, each an object: code, severity, problem, subject, fix\n"
+      "  --json      print one JSON document (UTF-8) for scripts, in every mode: its\n"
+      "              schemaVersion, qrninfo's version and build, the mode and exit code,\n"
+      "              the library and its root, the findings' counts by severity; then\n"
+      "              the parts the options above ask for, or with --check the findings,\n"
+      "              each with its texts (code, severity, problem, subject, fix) and the\n"
+      "              same facts apart (path, variable, entry, copy, key, errorCode, ...);\n"
+      "              on exit 1 or 2 the error as well (stderr has it too). The sources'\n"
+      "              README lists every member, tools/qrninfo/qrninfo-report.schema.json\n"
+      "              is its JSON Schema\n"
       "  --help      show this text (also -h, -? and /?)\n"
-      "  --version   print qrninfo's version (with --json as a JSON document)\n"
+      "  --version   print qrninfo's version and how it was built: the commit, the time\n"
+      "              stamp and the compilers, as BUILD-INFO.txt has them (with --json as\n"
+      "              the JSON document)\n"
       "\n"
       "What --check finds (the first seven are warnings, the rest notes):\n"
       "  ROOT_PREFIX_AS_TEXT      PATH begins with the root only as text: nothing added\n"

@@ -11,7 +11,9 @@
 #include "trace_print.h"
 
 struct QrnInfoReport {
-  std::wstring libraryPath;
+  std::wstring libraryPath;  // empty: the command line named none that could be taken
+  std::wstring root;         // the install root the library cuts from its path; "" when none
+  bool loaded = false;
   bool markerExported = false;  // sqlzThisIsAQRNLibrary
   int32_t markerValue = 0;
   LevelFacts level;

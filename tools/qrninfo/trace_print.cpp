@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "counted.h"
 #include "library.h"
 #include "output.h"
 #include "platform/trace_names.h"
@@ -74,13 +75,11 @@ std::string datumLine(const DatumView &view) {
     if (view.truncated) line += "...";
     // A text read from a fixed buffer: the buffer's size tells which one it was.
     if (view.size != view.textBytes) {
-      snprintf(text, sizeof text, " (%llu bytes)", (unsigned long long)view.size);
-      line += text;
+      line += " (" + counted(view.size, "byte", "bytes") + ")";
     }
     return line;
   }
-  snprintf(text, sizeof text, "%llu bytes:", (unsigned long long)view.size);
-  line = text;
+  line = counted(view.size, "byte", "bytes") + ":";
   for (size_t i = 0; i + 1 < view.hex.size(); i += 2) line += " " + view.hex.substr(i, 2);
   if (view.truncated) line += " ...";
   return line;
@@ -276,12 +275,13 @@ void printTrace(std::string *out, const TraceReport &report) {
     appendf(out, "Trace: tracing is not available: %s\n", report.unavailable.c_str());
     return;
   }
-  appendf(out, "Trace of the load (%u records)\n", (unsigned)report.records.size());
+  appendf(out, "Trace of the load (%s)\n",
+          counted(report.records.size(), "record", "records").c_str());
   for (const OssTraceRecord &record : report.records) {
     appendf(out, "  %s\n", recordLine(record).c_str());
   }
   if (report.dropped != 0) {
-    appendf(out, "  (%u more records did not fit the trace service's store)\n",
-            (unsigned)report.dropped);
+    appendf(out, "  (%s did not fit the trace service's store)\n",
+            counted(report.dropped, "more record", "more records").c_str());
   }
 }

@@ -4,6 +4,8 @@
 One scenario per call (CTest runs each as its own test). The first, install-tree, runs
 `cmake --install` into a tree that the other scenarios copy.
 """
+import copy
+import datetime
 import fcntl
 import itertools
 import json
@@ -17,10 +19,21 @@ import sys
 import tempfile
 import termios
 
+# Debian's python3-jsonschema: the tests run with /usr/bin/python3, which it serves.
+import jsonschema
+
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
 from checks import Checks, arguments, project_version
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The JSON document's schema, as the README documents it.
+SCHEMA_FILE = os.path.join(HERE, "..", "..", "..", "tools", "qrninfo", "qrninfo-report.schema.json")
+with open(SCHEMA_FILE, encoding="utf-8") as schema_file:
+    SCHEMA = json.load(schema_file)
+jsonschema.Draft7Validator.check_schema(SCHEMA)
+VALIDATOR = jsonschema.Draft7Validator(SCHEMA)
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 SERVICE = "QRNOSSE_ZUDUVED364.dll"
@@ -152,16 +165,49 @@ def sample_tree(wine, name, archives=ARCHIVES):
     return unix, win
 
 
+def build_info(wine):
+    """What BUILD-INFO.txt of the build says: the version of its first line, and each line's
+    value by its label."""
+    with open(os.path.join(wine.args.build_dir, "BUILD-INFO.txt"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    info = {"version": lines[0].rsplit(" ", 1)[-1]}
+    for label in ("commit", "SOURCE_DATE_EPOCH", "C compiler", "C++ compiler", "linker",
+                  "resource compiler"):
+        for line in lines[1:]:
+            if line.startswith(label + " "):
+                info[label] = line[len(label) + 1:]
+                break
+    return info
+
+
 def tool_in(win):
     return win + "\\BIN\\" + TOOL
 
 
+def schema_errors(doc):
+    """Where a document departs from the schema, one text per departure; [] when it keeps it."""
+    return ["%s: %s" % ("/".join(str(p) for p in error.absolute_path) or "(document)",
+                        error.message)
+            for error in sorted(VALIDATOR.iter_errors(doc), key=lambda e: list(e.absolute_path))]
+
+
 def load_json(c, out, what):
+    """The JSON document qrninfo wrote, checked against the schema: every document that a
+    scenario reads is."""
     try:
-        return json.loads(out)
+        doc = json.loads(out)
     except ValueError as error:
         c.ok(False, "%s: not JSON (%s):\n%s" % (what, error, out))
         return None
+    errors = schema_errors(doc)
+    c.ok(not errors, "%s: keeps the schema:\n  %s" % (what, "\n  ".join(errors)))
+    return doc
+
+
+def first_line_message(err):
+    """The message of a failure's first stderr line, without "qrninfo: "."""
+    line = err.split("\n")[0]
+    return line[len("qrninfo: "):] if line.startswith("qrninfo: ") else None
 
 
 def sections(text):
@@ -286,7 +332,10 @@ def json_report(wine, c):
         return
     library = root + "\\BIN\\" + LIBRARY
     c.equal(doc["version"], project_version(wine.args.build_dir), "version: the project's")
-    c.equal(doc["library"]["path"], library, "library path")
+    c.equal((doc["mode"], doc["exitCode"], doc["error"], doc["counts"]), ("report", 0, None, None),
+            "a report that ran, without findings")
+    c.equal(doc["library"], {"path": library, "root": root, "loaded": True, "marker": True,
+                             "markerValue": 0}, "the library, its root and its marker")
     for key, value in LEVEL.items():
         c.equal(doc["level"][key], value, "level " + key)
     c.equal(bytes.fromhex(doc["level"]["raw"]), LEVEL_RECORD, "the record's 152 bytes")
@@ -378,6 +427,96 @@ def json_escapes(wine, c):
     c.equal(cp["beforeEntries"], old.split(";"), "the old entries")
 
 
+def json_schema(wine, c):
+    """Every mode writes one document that keeps the schema, all with the same head; and the
+    schema is no formality: it refuses documents that depart from it in one respect each."""
+    unix, root = sample_tree(wine, "schema")
+    shutil.rmtree(os.path.join(unix, "java"))  # a finding that --check always makes
+    alone_unix, alone = wine.tree("schema-alone")  # qrninfo without the library: exit 2
+    fresh(alone_unix)
+    os.makedirs(os.path.join(alone_unix, "BIN"))
+    shutil.copy(os.path.join(wine.tree("installed")[0], "BIN", TOOL),
+                os.path.join(alone_unix, "BIN"))
+    library = root + "\\BIN\\" + LIBRARY
+    runs = [  # what, qrninfo, arguments, exit codes, mode
+        ("report", tool_in(root), ["--json"], (0,), "report"),
+        ("report, every part", tool_in(root), ["--env", "--trace", "--raw", "--copies", "--json"],
+         (0,), "report"),
+        ("--copies", tool_in(root), ["--copies", "--json"], (0,), "report"),
+        ("--check", tool_in(root), ["--check", "--json"], (0, 3), "check"),
+        ("--check --dll", tool_in(alone), ["--check", "--dll", library, "--json"], (0, 3), "check"),
+        ("--version", tool_in(root), ["--version", "--json"], (0,), "version"),
+        ("--version --dll", tool_in(root), ["--json", "--version", "--dll", library], (0,),
+         "version"),
+        ("a wrong command line", tool_in(root), ["--json", "--bogus"], (1,), None),
+        ("no library", tool_in(alone), ["--json", "--env"], (2,), "report"),
+        ("no library, --check", tool_in(alone), ["--check", "--json"], (2,), "check"),
+    ]
+    heads = set()
+    docs = {}
+    for what, exe, args, codes, mode in runs:
+        rc, out, err = wine.run(exe, args)
+        doc = load_json(c, out, what)
+        if doc is None:
+            continue
+        c.ok(rc in codes and doc["exitCode"] == rc,
+             "%s: exit code %r, the document's %r (%r)" % (what, rc, doc["exitCode"], err))
+        c.equal(doc["mode"], mode, what + ": mode")
+        heads.add(json.dumps({k: doc[k] for k in ("schemaVersion", "tool", "version", "build")},
+                             sort_keys=True))
+        docs[what] = doc
+    c.equal(len(heads), 1, "every mode: the same schemaVersion, tool, version and build")
+    if "--check" in docs:
+        c.ok(any(f["code"] == "CLASSPATH_EMPTY_FIRST" for f in docs["--check"]["findings"]),
+             "--check: the finding the tree was made for")
+
+    def finding(d):
+        return d["findings"][0]
+
+    departures = [  # the document, what departs, the change
+        ("report", "no schemaVersion", lambda d: d.pop("schemaVersion")),
+        ("report", "another schemaVersion", lambda d: d.update(schemaVersion=2)),
+        ("report", "a member the schema does not list", lambda d: d.update(extra=1)),
+        ("report", "findings in a report", lambda d: d.update(findings=[])),
+        ("report", "counts in a report", lambda d: d.update(counts={"warning": 0, "note": 0})),
+        ("report", "an error at exit code 0", lambda d: d.update(
+            error={"kind": "library", "message": "x"})),
+        ("report", "no level", lambda d: d.pop("level")),
+        ("report", "a level field missing", lambda d: d["level"].pop("buildId")),
+        ("report, every part", "a trace record of no known kind",
+         lambda d: d["trace"]["records"][0].update(kind="other")),
+        ("report, every part", "an entry of PATH that is not text",
+         lambda d: d["environment"]["PATH"]["added"].append(7)),
+        ("--copies", "a registered copy with its name only",
+         lambda d: d["copies"]["registered"].append({"name": "x"})),
+        ("--check", "no counts", lambda d: d.update(counts=None)),
+        ("--check", "no findings", lambda d: d.pop("findings")),
+        ("--check", "a severity of no known kind", lambda d: finding(d).update(severity="error")),
+        ("--check", "a finding's field the schema does not list",
+         lambda d: finding(d).update(folder="C:\\x")),
+        ("--check", "a problem over two lines", lambda d: finding(d).update(problem="a\nb")),
+        ("--check", "an entry without its variable", lambda d: d["findings"].append(
+            {"code": "X", "severity": "note", "problem": "p", "subject": "s", "fix": "f",
+             "entry": 1})),
+        ("--check", "entry 0", lambda d: finding(d).update(entry=0)),
+        ("--version", "a marker of a library not loaded",
+         lambda d: d["library"].update(marker=True)),
+        ("--version", "no build commit", lambda d: d["build"].pop("commit")),
+        ("a wrong command line", "no error", lambda d: d.update(error=None)),
+        ("a wrong command line", "a library", lambda d: d.update(
+            library=docs["report"]["library"])),
+        ("no library", "the error without its message", lambda d: d["error"].pop("message")),
+        ("no library", "the report's level after all", lambda d: d.update(
+            level=docs["report"]["level"])),
+    ]
+    for name, what, change in departures:
+        if name not in docs:
+            continue
+        changed = copy.deepcopy(docs[name])
+        change(changed)
+        c.ok(schema_errors(changed), "the schema refuses %s: %s" % (name, what))
+
+
 def classpath_already(wine, c):
     """CLASSPATH that already begins with the list stays as it is; PATH still changes."""
     unix, root = sample_tree(wine, "already")
@@ -442,7 +581,7 @@ def no_library(wine, c):
          wine.tree("installed")[1] + "\\BIN\\" + SERVICE),
     ]
     for what, exe, args, path in cases:
-        rc, out, err = wine.run(exe, args)
+        rc, out, err = wine.run(exe, [a for a in args if a != "--json"])
         c.equal(rc, 2, what + ": exit code")
         c.equal(out, "", what + ": nothing on stdout")
         lines = err.strip("\n").split("\n")
@@ -452,6 +591,21 @@ def no_library(wine, c):
         c.ok(match is not None, what + ": path and system error text in %r" % lines[0])
         # The system's text for error 193 holds an insert for the file.
         c.ok("%1" not in lines[0], what + ": no insert left unfilled in %r" % lines[0])
+        # With --json the same on stderr, and on stdout a document that says it.
+        for mode, extra in (("report", []), ("check", ["--check"])):
+            kept = [a for a in args if a != "--json" and (not extra or a not in ("--trace", "--env"))]
+            rc, out, err_json = wine.run(exe, kept + extra + ["--json"])
+            wanted = what + " --json" + (" --check" if extra else "")
+            c.equal((rc, err_json), (2, err), wanted + ": exit code and stderr")
+            doc = load_json(c, out, wanted)
+            if doc is None or match is None:
+                continue
+            c.equal((doc["mode"], doc["exitCode"], doc["library"]["path"]), (mode, 2, path),
+                    wanted + ": mode, exit code, library")
+            loaded = what.endswith("without the level export")
+            c.equal(doc["library"]["loaded"], loaded, wanted + ": loaded")
+            c.equal(doc["error"], {"kind": "library", "message": first_line_message(err),
+                                   "errorCode": int(match.group(2))}, wanted + ": the error")
     _, _, err = wine.run(root + "\\no-service\\BIN\\" + TOOL, [])
     c.ok(root + "\\no-service\\BIN\\" + SERVICE in err, "the missing trace library is named")
 
@@ -461,30 +615,69 @@ def no_library(wine, c):
     c.equal((rc, out), (2, ""), "--dll to a folder: exit code and stdout")
     c.equal(err, "qrninfo: cannot load %s: it is a folder, not a library file; the library in "
             "it is %s\n" % (folder, folder + "\\" + LIBRARY), "--dll to a folder: the message")
+    rc, out, err_json = wine.run(tool, ["--dll", folder, "--json"])
+    doc = load_json(c, out, "--dll to a folder --json")
+    c.equal((rc, err_json), (2, err), "--dll to a folder --json: exit code and stderr")
+    if doc is not None:
+        c.equal(doc["error"], {"kind": "library", "message": first_line_message(err)},
+                "--dll to a folder --json: the error, no system error code behind it")
 
 
 def bad_options(wine, c):
     unix, root = sample_tree(wine, "options")
     cases = [["--bogus"], ["--dll"], ["--dll", "--json"], ["stray"], ["--dll="], ["--JSON"],
              ["--dll", root + "\\BIN\\" + LIBRARY, "--dll", root + "\\BIN\\" + LIBRARY],
-             ["--env", "--help", "--nope"], ["--check", "--env"], ["--check", "--trace"]]
+             ["--env", "--help", "--nope"], ["--check", "--env"], ["--check", "--trace"],
+             ["--json", "--bogus"], ["--check", "--copies", "--json"], ["--version", "--json", "x"]]
     for args in cases:
         rc, out, err = wine.run(tool_in(root), args)
         c.equal(rc, 1, "%r: exit code" % args)
-        c.equal(out, "", "%r: nothing on stdout" % args)
         c.ok("usage: qrninfo" in err, "%r: usage on stderr, got %r" % (args, err))
+        if "--json" not in args:
+            c.equal(out, "", "%r: nothing on stdout" % args)
+            continue
+        # With --json, stdout holds a document that says why (--dll --json among them: a
+        # path forgotten, --json still asked for).
+        doc = load_json(c, out, repr(args))
+        if doc is not None:
+            c.equal((doc["mode"], doc["exitCode"], doc["library"]), (None, 1, None),
+                    "%r: no mode, exit code 1, no library" % args)
+            c.equal(doc["error"], {"kind": "usage", "message": first_line_message(err)},
+                    "%r: the error, as stderr says it" % args)
 
 
 def help_version(wine, c):
     unix, root = sample_tree(wine, "help")
+    info = build_info(wine)
     rc, out, _ = wine.run(tool_in(root), ["--version"])
+    c.equal(rc, 0, "--version: exit code")
     # The project's version, wherever it was last bumped (the level text keeps its own).
-    version = project_version(wine.args.build_dir)
-    c.equal((rc, out), (0, version + "\n"), "--version")
+    c.equal(info["version"], project_version(wine.args.build_dir), "BUILD-INFO.txt: the version")
+    epoch = int(info["SOURCE_DATE_EPOCH"])
+    time = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
+    time = time.strftime("%Y-%m-%dT%H:%M:%SZ")
+    # The version alone on the first line, as before; then what BUILD-INFO.txt says.
+    c.equal(out.split("\n"), [
+        info["version"], "commit " + info["commit"], "SOURCE_DATE_EPOCH %d (%s)" % (epoch, time),
+        "C compiler " + info["C compiler"], "C++ compiler " + info["C++ compiler"],
+        "linker " + info["linker"], "resource compiler " + info["resource compiler"], ""],
+            "--version: the version, then the build as BUILD-INFO.txt has it")
+    c.ok(re.match(r"^[0-9a-f]{40}$", info["commit"]), "BUILD-INFO.txt names the commit")
     rc, out, _ = wine.run(tool_in(root), ["--version", "--json"])
     c.equal(rc, 0, "--version --json: exit code")
-    c.equal(load_json(c, out, "--version --json"), {"tool": "qrninfo", "version": version},
-            "--version --json")
+    doc = load_json(c, out, "--version --json")
+    if doc is not None:
+        c.equal((doc["tool"], doc["version"], doc["mode"], doc["exitCode"], doc["error"]),
+                ("qrninfo", info["version"], "version", 0, None), "--version --json")
+        c.equal(doc["build"], {
+            "commit": info["commit"], "sourceDateEpoch": epoch, "time": time,
+            "cCompiler": info["C compiler"], "cxxCompiler": info["C++ compiler"],
+            "linker": info["linker"], "resourceCompiler": info["resource compiler"]},
+                "--version --json: the build, as BUILD-INFO.txt has it")
+        # Nothing is loaded: the library that would be, and the root its path gives.
+        c.equal(doc["library"], {"path": root + "\\BIN\\" + LIBRARY, "root": root,
+                                 "loaded": False, "marker": None, "markerValue": None},
+                "--version --json: the library")
     for args in (["--help"], ["--help", "--version", "--json"]):
         rc, out, _ = wine.run(tool_in(root), args)
         c.equal(rc, 0, "%r: exit code" % args)
@@ -842,7 +1035,14 @@ def dll_search(wine, c):
         # A whole set of DLLs in the current folder, and another on PATH.
         rc, out, err = wine.run(folder + TOOL, args, cwd=os.path.join(unix, "current", "BIN"),
                                 winepath=root + "\\planted\\BIN")
-        c.equal((rc, out), (2, ""), what + ": exit code and stdout (stderr %r)" % err)
+        if "--json" in args:
+            # The JSON document says what stderr says.
+            doc = load_json(c, out, what)
+            c.equal((rc, doc and doc["error"]), (2, {"kind": "library", "errorCode": 126,
+                                                     "message": first_line_message(err)}),
+                    what + ": exit code and the error on stdout (stderr %r)" % err)
+        else:
+            c.equal((rc, out), (2, ""), what + ": exit code and stdout (stderr %r)" % err)
         c.ok(said in err and "(error 126)" in err, what + ": %r in %r" % (said, err))
 
 
@@ -869,7 +1069,13 @@ def unwritable_output(wine, c):
 
 # --- qrninfo --check ---------------------------------------------------------------------
 
+# The texts every finding has; the structured fields beside them are set where they apply.
 CHECK_KEYS = {"code", "severity", "problem", "subject", "fix"}
+COPIES_KEY_FULL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
+
+
+def doc_of(out):
+    return json.loads(out)
 
 
 class CheckSetUp:
@@ -909,18 +1115,21 @@ class CheckSetUp:
 
 
 def findings_of(c, what, rc, out, err):
-    """The findings of a --check --json run, checked for form."""
+    """The findings of a --check --json run, checked for form (the schema: the texts on one
+    line each, the structured fields' types) and counted."""
     doc = load_json(c, out, what) if c.ok(rc in (0, 3), "%s: exit code %r (%r)" % (what, rc, err)) else None
-    if not c.ok(isinstance(doc, list), "%s: an array" % what):
+    if not c.ok(isinstance(doc, dict) and isinstance(doc.get("findings"), list),
+                "%s: a document with findings" % what):
         return []
-    for finding in doc:
-        c.equal(set(finding), CHECK_KEYS, what + ": the keys of a finding")
-        c.ok(finding.get("severity") in ("warning", "note"), what + ": severity %r" % finding)
-        for key in ("problem", "subject", "fix"):
-            c.ok("\n" not in finding.get(key, "\n") and finding.get(key), what + ": one line " + key)
-    warnings = [f for f in doc if f["severity"] == "warning"]
-    c.equal(rc, 3 if warnings else 0, what + ": exit code 3 exactly when there is a warning")
-    return doc
+    found = doc["findings"]
+    for finding in found:
+        c.ok(CHECK_KEYS <= set(finding), what + ": the texts of a finding %r" % finding)
+    warnings = [f for f in found if f["severity"] == "warning"]
+    c.equal(doc["counts"], {"warning": len(warnings), "note": len(found) - len(warnings)},
+            what + ": the counts")
+    c.equal((rc, doc["exitCode"]), (3, 3) if warnings else (0, 0),
+            what + ": exit code 3 exactly when there is a warning")
+    return found
 
 
 def make_several(s):
@@ -1070,12 +1279,23 @@ def check_clean(wine, c):
 
 
 def check_json(wine, c):
-    """A set-up with several findings: the JSON array, parsed, and the text tell the same."""
+    """A set-up with several findings: the JSON document's findings, parsed, and the text
+    tell the same."""
     s = CheckSetUp(wine, c, "several")
     try:
         make_several(s)
+        # One copy registered, elsewhere: the count takes the singular.
+        elsewhere_unix, elsewhere = wine.tree("check-elsewhere")
+        fresh(elsewhere_unix)
+        os.makedirs(elsewhere_unix)
+        s.register("QRNCHECK_ELSEWHERE", elsewhere)
         rc, out, err = s.run(["--json"])
         found = findings_of(c, "several", rc, out, err)
+        _, listed, _ = wine.run(tool_in(s.root), ["--copies", "--json"])
+        registered = len(doc_of(listed)["copies"]["registered"])
+        c.equal(registered, 1, "only the set-up's copy is registered")
+        c.equal([("1 copy registered under" in f["subject"]) for f in found
+                 if f["code"] == "ROOT_NOT_REGISTERED"], [True], "one copy: the singular")
         c.equal(rc, 3, "exit code 3: there is a warning")
         c.equal(sorted((f["code"], f["severity"]) for f in found), sorted([
             ("ROOT_NOT_REGISTERED", "warning"), ("CLASSPATH_EMPTY_FIRST", "note"),
@@ -1085,12 +1305,27 @@ def check_json(wine, c):
              "the java finding names the folder")
         c.ok("c:\\LIB\\X.jar" in by_code.get("REPEATED_ENTRY", {}).get("subject", ""),
              "the repeated entry is named")
+        # The same facts apart, beside the texts: positions as they stood before the load.
+        facts = {code: {k: v for k, v in f.items() if k not in CHECK_KEYS}
+                 for code, f in by_code.items()}
+        c.equal(facts, {
+            "ROOT_NOT_REGISTERED": {"path": s.root, "key": COPIES_KEY_FULL},
+            "CLASSPATH_EMPTY_FIRST": {"path": s.root + "\\java", "variable": "CLASSPATH",
+                                      "store": "load"},
+            "FUNCTION_MISSING": {"path": s.root + "\\FUNCTION", "variable": "PATH",
+                                 "store": "load"},
+            "REPEATED_ENTRY": {"path": "c:\\LIB\\X.jar", "variable": "CLASSPATH", "entry": 2,
+                               "earlierEntry": 1},
+        }, "the structured fields")
+        c.equal((doc_of(out)["library"]["path"], doc_of(out)["library"]["root"]),
+                (s.root + "\\BIN\\" + LIBRARY, s.root), "the library and its root")
         rc_text, text, _ = s.run()
         c.equal(rc_text, rc, "text: the same exit code")
         blocks = re.findall(r"^(warning|note) (\S+)\n  (.*)\n  where  (.*)\n  fix    (.*)$", text,
                             re.M)
         c.equal([dict(zip(["severity", "code", "problem", "subject", "fix"], b)) for b in blocks],
-                found, "the text's findings are the JSON's:\n" + text)
+                [{k: f[k] for k in CHECK_KEYS} for f in found],
+                "the text's findings are the JSON's:\n" + text)
         c.ok("Findings: 1 warning, 3 notes" in text, "the text counts them:\n" + text)
     finally:
         s.done()
@@ -1102,6 +1337,7 @@ SCENARIOS = {
     "json-report": json_report,
     "json-matches-text": json_matches_text,
     "json-escapes": json_escapes,
+    "json-schema": json_schema,
     "classpath-already": classpath_already,
     "no-trace-exports": no_trace_exports,
     "no-library": no_library,
