@@ -4,9 +4,9 @@
 
 #include <stdio.h>
 
-std::string buildTimeText() {
-  // Seconds since 1970 to the system's 100-nanosecond ticks since 1601.
-  ULONGLONG ticks = (kBuildSourceDateEpoch + 11644473600ULL) * 10000000ULL;
+std::string isoTimeOf(uint64_t secondsSince1970) {
+  // To the system's 100-nanosecond ticks since 1601.
+  ULONGLONG ticks = (secondsSince1970 + 11644473600ULL) * 10000000ULL;
   FILETIME file = {(DWORD)ticks, (DWORD)(ticks >> 32)};
   SYSTEMTIME utc = {};
   if (!FileTimeToSystemTime(&file, &utc)) return std::string();
@@ -15,3 +15,5 @@ std::string buildTimeText() {
            utc.wHour, utc.wMinute, utc.wSecond);
   return text;
 }
+
+std::string buildTimeText() { return isoTimeOf(kBuildSourceDateEpoch); }

@@ -13,5 +13,7 @@ extern const char kBuildCxxCompiler[];
 extern const char kBuildLinker[];
 extern const char kBuildResourceCompiler[];
 
-// The time stamp in UTC, ISO 8601: "2026-12-25T08:35:51Z".
+// A time stamp in seconds since 1970 in UTC, ISO 8601: "2026-12-25T08:35:51Z".
+std::string isoTimeOf(uint64_t secondsSince1970);
+// The build's time stamp so.
 std::string buildTimeText();

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "copies_report.h"
 #include "env_diff.h"
 #include "findings.h"
+#include "findings_checks.h"
 #include "json_output.h"
 #include "level_decode.h"
 #include "options.h"
@@ -329,6 +331,83 @@ void testDecideFindings() {
   }
 }
 
+void testFindingJson() {
+  std::vector<Finding> findings;
+  findings.emplace_back("CODE_ONE", SEVERITY_WARNING, L"Problem", L"where", L"Fix");
+  Finding every("CODE_TWO", SEVERITY_NOTE, L"P \"q\"", L"w", L"F");
+  every.path = L"C:\\a\xD800";
+  every.variable = L"PATH";
+  every.entry = 3;
+  every.earlierEntry = 1;
+  every.store = FINDING_STORE_USER;
+  every.copy = L"COPY1";
+  every.copies = {L"COPY2", L"COPY3"};
+  every.key = L"HKEY_LOCAL_MACHINE\\K";
+  every.errorCode = 2;
+  every.correctedValue = L"C:\\b";
+  every.command = L"reg add x";
+  findings.push_back(every);
+  std::string got;
+  printFindingsJson(&got, findings);
+  // A field that does not apply is not there at all; the set ones in a fixed order.
+  const char *expected =
+      "  \"counts\": {\"warning\": 1, \"note\": 1},\n"
+      "  \"findings\": [\n"
+      "    {\"code\": \"CODE_ONE\", \"severity\": \"warning\", \"problem\": \"Problem\", "
+      "\"subject\": \"where\", \"fix\": \"Fix\"},\n"
+      "    {\"code\": \"CODE_TWO\", \"severity\": \"note\", \"problem\": \"P \\\"q\\\"\", "
+      "\"subject\": \"w\", \"fix\": \"F\", \"path\": \"C:\\\\a\\uD800\", \"variable\": \"PATH\", "
+      "\"entry\": 3, \"earlierEntry\": 1, \"store\": \"user\", \"copy\": \"COPY1\", "
+      "\"copies\": [\"COPY2\", \"COPY3\"], \"key\": \"HKEY_LOCAL_MACHINE\\\\K\", \"errorCode\": 2, "
+      "\"correctedValue\": \"C:\\\\b\", \"command\": \"reg add x\"}\n"
+      "  ]";
+  ok(got == expected, "finding JSON:\nexpected %s\ngot      %s", expected, got.c_str());
+  got.clear();
+  printFindingsJson(&got, std::vector<Finding>());
+  ok(got == "  \"counts\": {\"warning\": 0, \"note\": 0},\n  \"findings\": []", "no findings: %s",
+     got.c_str());
+}
+
+void testPositionBeforeLoad() {
+  const struct {
+    const wchar_t *before;
+    const wchar_t *after;
+    std::vector<int> positions;  // per entry after the load; 0: the load put it there
+  } cases[] = {
+      {L"a;b;c", L"X;Y;a;b;c", {0, 0, 1, 2, 3}},
+      {L"a;b;c", L"a;c", {1, 3}},  // b lost: c stood third
+      {L"a;b", L"a;B2", {1, 0}},   // b changed into B2: a new entry
+      {L"", L"X;", {0}},
+      {L"a;a", L"X;a;a", {0, 1, 2}},
+  };
+  for (const auto &c : cases) {
+    EnvChange change = describeChange("PATH", valueOf(c.before), valueOf(c.after));
+    std::vector<int> got;
+    for (size_t i = 0; i < c.positions.size(); ++i) {
+      std::optional<size_t> position = positionBeforeLoad(change, i);
+      got.push_back(position ? (int)*position : 0);
+    }
+    ok(got == c.positions && !positionBeforeLoad(change, c.positions.size()),
+       "positions before the load of %ls -> %ls", c.before, c.after);
+  }
+}
+
+void testIsoTime() {
+  const struct {
+    uint64_t seconds;
+    const char *text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {1798187737, "2026-12-25T08:35:37Z"},
+  };
+  for (const auto &c : cases) {
+    std::string got = isoTimeOf(c.seconds);
+    ok(got == c.text, "time %llu: expected %s, got %s", (unsigned long long)c.seconds, c.text,
+       got.c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -341,5 +420,8 @@ int main() {
   testExitValues();
   testInstallRootOfModule();
   testDecideFindings();
+  testFindingJson();
+  testPositionBeforeLoad();
+  testIsoTime();
   return wineTestSummary();
 }
