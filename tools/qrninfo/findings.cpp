@@ -47,6 +47,7 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
   }
   facts.functionIsFolder = isFolder(facts.root + L"\\FUNCTION");
   facts.copies = describeCopies(library);
+  facts.searchFolders = examineSearchFolders(path, classPath);
   return facts;
 }
 

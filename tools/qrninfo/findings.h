@@ -14,6 +14,7 @@
 
 #include "copies_report.h"
 #include "env_diff.h"
+#include "search_folders.h"
 
 enum Severity { SEVERITY_WARNING, SEVERITY_NOTE };
 
@@ -80,6 +81,7 @@ struct CheckFacts {
   std::string classPathList;  // the library's own list for the root, ANSI
   bool functionIsFolder = false;
   CopiesReport copies;
+  std::vector<SearchFolder> searchFolders;
 };
 
 // The largest value a variable can take, in characters, and the room that one more copy's

@@ -1,4 +1,5 @@
-// Findings on PATH: what a search for the product's DLLs meets, and the room left in it.
+// Findings on PATH: what a search for the product's DLLs meets, who may write in the folders
+// it searches, and the room left in it.
 #include "findings_checks.h"
 #include "library.h"
 #include "visible_text.h"
@@ -93,9 +94,14 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
     onPath = onPath || sameText(entry, function);
   }
   if (!onPath) return;
+  // Where others may create it, it is a place to put a DLL in for this copy's programs:
+  // SEARCH_PATH_WRITABLE says who.
+  const SearchFolder *open = othersMayCreate(facts, function);
+  std::wstring problem =
+      L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
+  if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
   Finding &finding = addFinding(
-      pFindings, "FUNCTION_MISSING", SEVERITY_NOTE,
-      L"the load put the copy's FUNCTION folder on PATH, but there is no such folder",
+      pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE, problem,
       L"missing folder: " + visibleText(function), L"create the folder " + visibleText(function));
   finding.path = function;
   finding.variable = L"PATH";
@@ -106,8 +112,9 @@ void checkPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) 
   checkRepeats(facts.path, L"Windows", pFindings);
 }
 
-const Check kSearchPathChecks[] = {checkTextPrefix, checkOtherCopyFirst, checkPathLimit,
-                                   checkFunctionFolder, checkPathRepeats};
+// checkSearchFolders (search_folders.cpp): who may write in the folders searched.
+const Check kSearchPathChecks[] = {checkTextPrefix,    checkOtherCopyFirst, checkPathLimit,
+                                   checkSearchFolders, checkFunctionFolder, checkPathRepeats};
 
 }  // namespace
 

@@ -11,6 +11,7 @@ typedef int32_t LONG;
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef uint8_t BYTE;
+typedef uint16_t WORD;
 typedef BYTE *LPBYTE;
 typedef DWORD *LPDWORD;
 typedef void *LPVOID;
@@ -119,6 +120,24 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         LPBOOL lpUsedDefaultChar);
+
+// Security descriptors from their string form, for tests that build DACLs: a DACL ("D:")
+// of allow and deny entries, or "D:NO_ACCESS_CONTROL" for none at all.
+typedef void *PSECURITY_DESCRIPTOR;
+typedef struct ACL {
+  BYTE AclRevision;
+  BYTE Sbz1;
+  WORD AclSize;
+  WORD AceCount;
+  WORD Sbz2;
+} ACL, *PACL;
+#define SDDL_REVISION_1 1
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR StringSecurityDescriptor,
+                                                          DWORD StringSDRevision,
+                                                          PSECURITY_DESCRIPTOR *SecurityDescriptor,
+                                                          DWORD *SecurityDescriptorSize);
+BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, LPBOOL lpbDaclPresent,
+                               PACL *pDacl, LPBOOL lpbDaclDefaulted);
 
 // The language run time's library set-up and tear-down.
 BOOL _CRT_INIT(HANDLE hInstance, DWORD dwReason, LPVOID lpReserved);

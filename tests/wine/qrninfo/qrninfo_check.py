@@ -1077,6 +1077,15 @@ COPIES_KEY_FULL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 def doc_of(out):
     return json.loads(out)
 
+# Wine keeps no file ACLs: the DACL it reports for every folder gives the Wine user, a plain
+# user's SID, full control, which --check rightly reports as SEARCH_PATH_WRITABLE.
+WINE_USER_SID = "S-1-5-21-0-0-0-1000"
+
+
+def wine_user_grant(finding):
+    return (finding["code"] == "SEARCH_PATH_WRITABLE" and
+            "(%s) may " % WINE_USER_SID in finding["subject"])
+
 
 class CheckSetUp:
     """A clean, registered install tree, which each set-up then changes in one respect; what
@@ -1202,6 +1211,18 @@ def check_setups(wine):
     def function_missing(s):
         s.remove("FUNCTION")
 
+    def writable_by_everyone(s):
+        # Wine's DACL of a folder that every Unix user may write grants Everyone the same.
+        os.chmod(os.path.join(s.unix, "BIN"), 0o777)
+
+    def everyone_named(s, found):
+        bin = s.root + "\\BIN"
+        mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
+        s.c.equal([(f["subject"], f["fix"].split(";")[0]) for f in mine], [(
+            "PATH entry %s; Everyone (S-1-1-0) may add file, add subfolder, delete" % bin,
+            "Take the grant away, leaving every other entry as it is: icacls \"%s\" /grant:r "
+            "*S-1-1-0:(OI)(CI)RX" % bin)], "writable-by-everyone: the folder, who and the fix")
+
     def repeated(s):
         s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
 
@@ -1237,7 +1258,10 @@ def check_setups(wine):
         ("registered-twice", registered_twice, "ROOT_IN_SEVERAL_COPIES", "warning"),
         ("unreadable-first", unreadable_first, "LOOKUP_STOPS_EARLY", "warning"),
         ("path-missing", path_missing, "REGISTERED_PATH_MISSING", "note"),
-        ("function-missing", function_missing, "FUNCTION_MISSING", "note"),
+        # A warning: the root is the Wine user's, who may create the folder.
+        ("function-missing", function_missing, "FUNCTION_MISSING", "warning"),
+        ("writable-by-everyone", writable_by_everyone, "SEARCH_PATH_WRITABLE", "warning",
+         everyone_named),
         ("repeated", repeated, "REPEATED_ENTRY", "note"),
     ]
 
@@ -1254,7 +1278,8 @@ def check_findings(wine, c):
             mine = [f for f in found if f["code"] == code]
             c.ok(len(mine) >= 1 and all(f["severity"] == severity for f in mine),
                  "%s: shows %s as a %s, got %r" % (name, code, severity, found))
-            others = [f["code"] for f in found if f["severity"] == "warning" and f["code"] != code]
+            others = [f["code"] for f in found if f["severity"] == "warning" and f["code"] != code
+                      and not wine_user_grant(f)]
             c.equal(others, [], name + ": no other warning")
             for check in further:
                 check(s, found)
@@ -1263,17 +1288,20 @@ def check_findings(wine, c):
 
 
 def check_clean(wine, c):
-    """A clean install tree, registered: no warning, exit code 0, in text and JSON."""
+    """A clean install tree, registered: no warning but the Wine user's own grant on each
+    folder that the load put on PATH, in text and JSON."""
     s = CheckSetUp(wine, c, "clean")
     try:
         s.register("QRNCHECK_TREE", s.root)
         rc, out, err = s.run(["--json"])
         found = findings_of(c, "clean", rc, out, err)
-        c.equal([f["code"] for f in found if f["severity"] == "warning"], [], "no warning")
-        c.equal(rc, 0, "exit code")
+        c.equal([f["code"] for f in found if not wine_user_grant(f)], [], "no other finding")
+        c.equal([f["subject"].split(";")[0] for f in found],
+                ["PATH entry %s\\%s" % (s.root, folder) for folder in ("BIN", "FUNCTION")],
+                "the Wine user's grant, once for each folder (CLASSPATH's bin is BIN)")
         rc, out, err = s.run()
-        c.equal(rc, 0, "text: exit code (%r)" % err)
-        c.ok("\nNo findings: " in out or "0 warnings" in out, "text: says so\n" + out)
+        c.equal(rc, 3, "text: exit code (%r)" % err)
+        c.ok("Findings: 2 warnings, 0 notes" in out, "text: says so\n" + out)
     finally:
         s.done()
 
@@ -1297,9 +1325,15 @@ def check_json(wine, c):
         c.equal([("1 copy registered under" in f["subject"]) for f in found
                  if f["code"] == "ROOT_NOT_REGISTERED"], [True], "one copy: the singular")
         c.equal(rc, 3, "exit code 3: there is a warning")
+        # FUNCTION is a warning: the root is the Wine user's, who may create the folder.
         c.equal(sorted((f["code"], f["severity"]) for f in found), sorted([
             ("ROOT_NOT_REGISTERED", "warning"), ("CLASSPATH_EMPTY_FIRST", "note"),
-            ("FUNCTION_MISSING", "note"), ("REPEATED_ENTRY", "note")]), "the findings")
+            ("FUNCTION_MISSING", "warning"), ("REPEATED_ENTRY", "note"),
+            ("SEARCH_PATH_WRITABLE", "warning"), ("SEARCH_PATH_WRITABLE", "warning")]),
+            "the findings")
+        c.equal([f["subject"].split(";")[0] for f in found if wine_user_grant(f)],
+                ["PATH entry %s\\BIN" % s.root, "missing PATH entry %s\\FUNCTION" % s.root],
+                "BIN, and the root where FUNCTION may be created")
         by_code = {f["code"]: f for f in found}
         c.ok(s.root + "\\java" in by_code.get("CLASSPATH_EMPTY_FIRST", {}).get("subject", ""),
              "the java finding names the folder")
@@ -1316,7 +1350,13 @@ def check_json(wine, c):
                                  "store": "load"},
             "REPEATED_ENTRY": {"path": "c:\\LIB\\X.jar", "variable": "CLASSPATH", "entry": 2,
                                "earlierEntry": 1},
+            # The last of them: FUNCTION, missing, which has no command.
+            "SEARCH_PATH_WRITABLE": {"path": s.root + "\\FUNCTION", "variable": "PATH",
+                                     "store": "load"},
         }, "the structured fields")
+        c.equal([f.get("command") for f in found if f["code"] == "SEARCH_PATH_WRITABLE"],
+                ['icacls "%s\\BIN" /grant:r *%s:(OI)(CI)RX' % (s.root, WINE_USER_SID), None],
+                "the fix of a folder that exists as a command")
         c.equal((doc_of(out)["library"]["path"], doc_of(out)["library"]["root"]),
                 (s.root + "\\BIN\\" + LIBRARY, s.root), "the library and its root")
         rc_text, text, _ = s.run()
@@ -1326,7 +1366,7 @@ def check_json(wine, c):
         c.equal([dict(zip(["severity", "code", "problem", "subject", "fix"], b)) for b in blocks],
                 [{k: f[k] for k in CHECK_KEYS} for f in found],
                 "the text's findings are the JSON's:\n" + text)
-        c.ok("Findings: 1 warning, 3 notes" in text, "the text counts them:\n" + text)
+        c.ok("Findings: 4 warnings, 2 notes" in text, "the text counts them:\n" + text)
     finally:
         s.done()
 

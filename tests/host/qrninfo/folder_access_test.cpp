@@ -1,0 +1,194 @@
+// Which entries of a folder's DACL let others put a file into it: DACLs built from their
+// string form, one per row, as Windows would return them for a folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "folder_access.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char kUsers[] = "S-1-5-32-545";
+const char kAuthenticatedUsers[] = "S-1-5-11";
+const char kEveryone[] = "S-1-1-0";
+const char kPlainUser[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
+const uint32_t kAll = FOLDER_WRITE_RIGHTS;
+
+struct Row {
+  const char *what;
+  const char *sddl;
+  // One per principal that others may write as: SID, rights, inherited, reads.
+  std::vector<FolderGrant> grants;
+};
+
+FolderGrant grant(const char *sid, uint32_t rights, bool inherited, bool reads) {
+  FolderGrant g;
+  g.sid = sid;
+  g.rights = rights;
+  g.inherited = inherited;
+  g.reads = reads;
+  return g;
+}
+
+std::string describe(const std::vector<FolderGrant> &grants) {
+  std::string text;
+  for (const FolderGrant &g : grants) {
+    char rights[16];
+    snprintf(rights, sizeof rights, "%08X", g.rights);
+    text += "[" + g.sid + " " + rights + (g.inherited ? " inherited" : "") +
+            (g.reads ? " reads" : "") + "]";
+  }
+  return text;
+}
+
+std::u16string utf16(const char *text) {
+  std::u16string wide;
+  for (const char *p = text; *p != 0; ++p) wide += (char16_t)*p;
+  return wide;
+}
+
+std::vector<FolderGrant> decide(const char *sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD size = 0;
+  std::u16string text = utf16(sddl);
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, &size)) {
+    ADD_FAILURE() << "not a descriptor: " << sddl;
+    return {};
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  EXPECT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  std::vector<FolderGrant> grants = grantsToOthers(dacl, dacl == nullptr ? 0 : dacl->AclSize);
+  LocalFree(descriptor);
+  return grants;
+}
+
+// A folder under Program Files, as Windows sets it up.
+const char kProgramFiles[] =
+    "D:PAI(A;;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+    "(A;CIIO;GA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+    "(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)"
+    "(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)";
+
+TEST(FolderAccess, WhoMayPutAFileIntoTheFolder) {
+  const Row rows[] = {
+      {"Program Files: nobody else", kProgramFiles, {}},
+      {"system and administrators only", "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", {}},
+      {"an empty DACL lets nobody in", "D:P", {}},
+      {"no DACL at all lets everyone do everything",
+       "D:NO_ACCESS_CONTROL",
+       {grant(kEveryone, kAll, false, true)}},
+      // The drive's root: users may make folders in it, and the folders they make are theirs.
+      {"a drive root",
+       "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;;0x4;;;AU)"
+       "(A;OICIIO;SDGXGWGR;;;AU)",
+       {grant(kAuthenticatedUsers, FOLDER_ADD_SUBFOLDER, false, false)}},
+      {"a folder made in the drive's root: Modify, inherited",
+       "D:AI(A;ID;FA;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;FA;;;SY)(A;OICIIOID;GA;;;SY)"
+       "(A;OICIID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)",
+       {grant(kAuthenticatedUsers, FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER | FOLDER_DELETE, true,
+              true)}},
+      {"Everyone, full control",
+       "D:(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)",
+       {grant(kEveryone, kAll, false, true)}},
+      {"Users, generic write",
+       "D:(A;;GW;;;BU)",
+       {grant(kUsers, FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER, false, false)}},
+      {"Users, generic all", "D:(A;;GA;;;BU)", {grant(kUsers, kAll, false, true)}},
+      {"INTERACTIVE, add file only",
+       "D:(A;;0x2;;;IU)",
+       {grant("S-1-5-4", FOLDER_ADD_FILE, false, false)}},
+      {"a plain user, change permissions and take ownership",
+       "D:(A;;0x000C0000;;;S-1-5-21-1004336348-1177238915-682003330-1001)",
+       {grant(kPlainUser, FOLDER_WRITE_DAC | FOLDER_WRITE_OWNER, false, false)}},
+      {"a plain user, delete",
+       "D:(A;;SD;;;S-1-5-21-1004336348-1177238915-682003330-1001)",
+       {grant(kPlainUser, FOLDER_DELETE, false, false)}},
+      {"read, execute and the other writes do not count",
+       // write attributes, write extended attributes, delete child, read control, synchronize
+       "D:(A;OICI;0x1201e9;;;BU)(A;OICI;FRFX;;;WD)",
+       {}},
+      {"inherit-only entries grant nothing on the folder itself",
+       "D:(A;OICIIO;FA;;;BU)(A;CIIO;GA;;;WD)",
+       {}},
+      {"CREATOR OWNER, TrustedInstaller, SYSTEM, Administrators",
+       "D:(A;;FA;;;CO)(A;;FA;;;SY)(A;;GA;;;BA)"
+       "(A;;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)",
+       {}},
+      {"a deny before the grant takes it back",
+       "D:(D;;0x6;;;BU)(A;;0x1301bf;;;BU)",
+       {grant(kUsers, FOLDER_DELETE, false, true)}},
+      {"a deny of Everyone takes it back from all", "D:(D;;FA;;;WD)(A;;FA;;;AU)", {}},
+      {"a deny after the grant comes too late",
+       "D:(A;;0x2;;;BU)(D;;0x2;;;BU)",
+       {grant(kUsers, FOLDER_ADD_FILE, false, false)}},
+      {"a deny of another principal does not count",
+       "D:(D;;FA;;;AU)(A;;0x2;;;BU)",
+       {grant(kUsers, FOLDER_ADD_FILE, false, false)}},
+      {"two entries of one principal are one grant",
+       "D:(A;;0x2;;;BU)(A;ID;0x1200a9;;;WD)(A;ID;0x4;;;BU)",
+       {grant(kUsers, FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER, true, false)}},
+      {"several principals, in the order of their entries",
+       "D:(A;;0x4;;;WD)(A;;FA;;;SY)(A;;0x2;;;AU)",
+       {grant(kEveryone, FOLDER_ADD_SUBFOLDER, false, false),
+        grant(kAuthenticatedUsers, FOLDER_ADD_FILE, false, false)}},
+  };
+  for (const Row &row : rows) {
+    EXPECT_EQ(describe(decide(row.sddl)), describe(row.grants)) << row.what;
+  }
+}
+
+// A DACL cut short or lying about its size is read no further than it holds.
+TEST(FolderAccess, ReadsNoFurtherThanTheDaclHolds) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::u16string text = utf16("D:(A;;FA;;;BU)(A;;FA;;;WD)");
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  size_t whole = dacl->AclSize;
+  size_t first = 8 + 4 + 4 + 16;  // the header and the first entry: Users' SID has two parts
+  EXPECT_EQ(describe(grantsToOthers(dacl, whole)),
+            describe({grant(kUsers, kAll, false, true), grant(kEveryone, kAll, false, true)}));
+  EXPECT_EQ(describe(grantsToOthers(dacl, first)), describe({grant(kUsers, kAll, false, true)}));
+  EXPECT_EQ(describe(grantsToOthers(dacl, first - 1)), "");
+  EXPECT_EQ(describe(grantsToOthers(dacl, 4)), "");
+  LocalFree(descriptor);
+}
+
+TEST(FolderAccess, RightsByName) {
+  EXPECT_EQ(rightsText(kAll),
+            "add file, add subfolder, delete, change permissions, take ownership");
+  EXPECT_EQ(rightsText(FOLDER_ADD_SUBFOLDER), "add subfolder");
+  EXPECT_EQ(rightsText(0), "");
+}
+
+// The fix takes away the principal's own entries, and no other: SYSTEM and Administrators
+// keep theirs, and inheritance is copied into the folder before an inherited one goes.
+TEST(FolderAccess, TheFixRemovesTheGrantOnly) {
+  const struct {
+    FolderGrant grant;
+    const wchar_t *command;
+  } rows[] = {
+      {grant(kUsers, kAll, false, true),
+       L"icacls \"C:\\QRN\\BIN\" /grant:r *S-1-5-32-545:(OI)(CI)RX"},
+      {grant(kAuthenticatedUsers, FOLDER_ADD_SUBFOLDER, false, false),
+       L"icacls \"C:\\QRN\\BIN\" /remove:g *S-1-5-11"},
+      {grant(kAuthenticatedUsers, FOLDER_ADD_FILE, true, true),
+       L"icacls \"C:\\QRN\\BIN\" /inheritance:d && icacls \"C:\\QRN\\BIN\" /grant:r "
+       L"*S-1-5-11:(OI)(CI)RX"},
+      {grant(kEveryone, FOLDER_DELETE, true, false),
+       L"icacls \"C:\\QRN\\BIN\" /inheritance:d && icacls \"C:\\QRN\\BIN\" /remove:g *S-1-1-0"},
+  };
+  for (const auto &row : rows) {
+    EXPECT_TRUE(icaclsFix(L"C:\\QRN\\BIN", row.grant) == row.command) << row.grant.sid;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "folder_access.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// The layout of an ACL and its entries, as the system lays them out.
+const size_t kAclHeaderSize = 8;  // revision, pad, size, entry count, pad
+const size_t kAceHeaderSize = 4;  // type, flags, size
+const unsigned char kAccessAllowed = 0x00;
+const unsigned char kAccessDenied = 0x01;
+const unsigned char kInheritOnly = 0x08;
+const unsigned char kInheritedAce = 0x10;
+
+const uint32_t kGenericAll = 0x10000000;
+const uint32_t kGenericWrite = 0x40000000;
+const uint32_t kGenericRead = 0x80000000;
+const uint32_t kGenericExecute = 0x20000000;
+const uint32_t kReadData = 0x00000001;  // FILE_LIST_DIRECTORY on a folder
+const uint32_t kExecute = 0x00000020;   // FILE_TRAVERSE
+
+const char kEveryone[] = "S-1-1-0";
+const char *const kTrusted[] = {
+    "S-1-5-18",                                                        // SYSTEM
+    "S-1-5-32-544",                                                    // Administrators
+    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
+    "S-1-3-0",  // CREATOR OWNER: stands for whoever creates a file, on what it creates
+};
+
+uint16_t word(const unsigned char *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+uint32_t dword(const unsigned char *p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+// The string form of the SID at p, or "" when it does not fit in n bytes.
+std::string sidText(const unsigned char *p, size_t n) {
+  if (n < 8 || n < 8 + 4 * (size_t)p[1]) return std::string();
+  uint64_t authority = 0;
+  for (int i = 2; i < 8; ++i) authority = (authority << 8) | p[i];
+  char part[32];
+  snprintf(part, sizeof part, "S-%u-%llu", (unsigned)p[0], (unsigned long long)authority);
+  std::string text = part;
+  for (size_t i = 0; i < p[1]; ++i) {
+    snprintf(part, sizeof part, "-%lu", (unsigned long)dword(p + 8 + 4 * i));
+    text += part;
+  }
+  return text;
+}
+
+bool isTrusted(const std::string &sid) {
+  for (const char *trusted : kTrusted) {
+    if (sid == trusted) return true;
+  }
+  return false;
+}
+
+// Generic rights stand for the specific ones they map to on a file-system folder.
+uint32_t writeRightsOf(uint32_t mask) {
+  uint32_t rights = mask & FOLDER_WRITE_RIGHTS;
+  if (mask & kGenericAll) rights |= FOLDER_WRITE_RIGHTS;
+  if (mask & kGenericWrite) rights |= FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER;
+  return rights;
+}
+
+bool readsWith(uint32_t mask) {
+  return (mask & (kGenericAll | kGenericRead | kGenericExecute | kReadData | kExecute)) != 0;
+}
+
+struct Denial {
+  std::string sid;
+  uint32_t rights;
+};
+
+}  // namespace
+
+std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size) {
+  std::vector<FolderGrant> grants;
+  if (dacl == nullptr) {
+    FolderGrant everyone;
+    everyone.sid = kEveryone;
+    everyone.rights = FOLDER_WRITE_RIGHTS;
+    everyone.reads = true;
+    grants.push_back(everyone);
+    return grants;
+  }
+  const unsigned char *acl = (const unsigned char *)dacl;
+  if (size < kAclHeaderSize) return grants;
+  size_t aclSize = word(acl + 2) < size ? word(acl + 2) : size;
+  unsigned count = word(acl + 4);
+  std::vector<Denial> denials;
+  size_t at = kAclHeaderSize;
+  for (unsigned i = 0; i < count && at + kAceHeaderSize <= aclSize; ++i) {
+    const unsigned char *ace = acl + at;
+    size_t aceSize = word(ace + 2);
+    if (aceSize < kAceHeaderSize + 4 || at + aceSize > aclSize) break;
+    at += aceSize;
+    unsigned char type = ace[0];
+    unsigned char flags = ace[1];
+    if ((flags & kInheritOnly) != 0) continue;
+    if (type != kAccessAllowed && type != kAccessDenied) continue;
+    uint32_t mask = dword(ace + 4);
+    std::string sid = sidText(ace + 8, aceSize - 8);
+    if (sid.empty()) continue;
+    if (type == kAccessDenied) {
+      denials.push_back({sid, writeRightsOf(mask)});
+      continue;
+    }
+    uint32_t rights = writeRightsOf(mask);
+    for (const Denial &denial : denials) {
+      if (denial.sid == sid || denial.sid == kEveryone) rights &= ~denial.rights;
+    }
+    if (rights == 0 || isTrusted(sid)) continue;
+    FolderGrant *grant = nullptr;
+    for (FolderGrant &known : grants) grant = known.sid == sid ? &known : grant;
+    if (grant == nullptr) {
+      grants.push_back(FolderGrant());
+      grant = &grants.back();
+      grant->sid = sid;
+    }
+    grant->rights |= rights;
+    grant->inherited = grant->inherited || (flags & kInheritedAce) != 0;
+    grant->reads = grant->reads || readsWith(mask);
+  }
+  return grants;
+}
+
+std::string rightsText(uint32_t rights) {
+  const struct {
+    uint32_t right;
+    const char *name;
+  } names[] = {{FOLDER_ADD_FILE, "add file"},
+               {FOLDER_ADD_SUBFOLDER, "add subfolder"},
+               {FOLDER_DELETE, "delete"},
+               {FOLDER_WRITE_DAC, "change permissions"},
+               {FOLDER_WRITE_OWNER, "take ownership"}};
+  std::string text;
+  for (const auto &name : names) {
+    if ((rights & name.right) == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += name.name;
+  }
+  return text;
+}
+
+std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant) {
+  std::wstring sid(grant.sid.begin(), grant.sid.end());
+  std::wstring quoted = L"\"" + folder + L"\"";
+  // /grant:r replaces the principal's own entries only; /remove:g takes them away.
+  std::wstring command = grant.reads ? L"icacls " + quoted + L" /grant:r *" + sid + L":(OI)(CI)RX"
+                                     : L"icacls " + quoted + L" /remove:g *" + sid;
+  if (grant.inherited) command = L"icacls " + quoted + L" /inheritance:d && " + command;
+  return command;
+}

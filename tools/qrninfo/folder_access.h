@@ -1,0 +1,43 @@
+// Who besides the system and its administrators may put a file into a folder, read from the
+// folder's DACL. Plain C++ over the DACL's bytes, so that the host's tests decide it too.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The rights over a folder that let a principal put a file into it or take its place.
+enum : uint32_t {
+  FOLDER_ADD_FILE = 0x00000002,       // FILE_ADD_FILE, the folder's "write data"
+  FOLDER_ADD_SUBFOLDER = 0x00000004,  // FILE_ADD_SUBDIRECTORY
+  FOLDER_DELETE = 0x00010000,         // DELETE
+  FOLDER_WRITE_DAC = 0x00040000,      // WRITE_DAC
+  FOLDER_WRITE_OWNER = 0x00080000,    // WRITE_OWNER
+  FOLDER_WRITE_RIGHTS = FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER | FOLDER_DELETE | FOLDER_WRITE_DAC |
+                        FOLDER_WRITE_OWNER,
+};
+
+// What one principal is granted on the folder itself.
+struct FolderGrant {
+  std::string sid;         // S-1-5-32-545
+  uint32_t rights = 0;     // of FOLDER_WRITE_RIGHTS; generic write and all count as theirs
+  bool inherited = false;  // some of them come from an entry inherited from the parent
+  bool reads = false;      // the same entries let it read the folder too
+};
+
+// The grants of FOLDER_WRITE_RIGHTS that a DACL makes to principals other than SYSTEM,
+// Administrators, TrustedInstaller and CREATOR OWNER, in the order of their first entry.
+// `dacl` is the ACL as the system returns it; null stands for no DACL at all, which lets
+// everyone do everything. Entries for what the folder holds only (inherit-only) grant
+// nothing on the folder; a deny entry before a grant, for the same principal or for
+// Everyone, takes its rights back. `size` bounds what is read.
+std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size);
+
+// "add file, add subfolder, delete, change permissions, take ownership"
+std::string rightsText(uint32_t rights);
+
+// The icacls command that takes the grant away from the folder and leaves every other
+// entry as it is: the principal keeps read and execute where it could read before. An
+// inherited grant first needs the folder's inheritance turned into entries of its own.
+std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant);
