@@ -75,7 +75,6 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
                                    : L"unreadable registration: " + copiesKey() + L"\\" + blocker,
                    blocker.empty() ? L"repair the copy with its installer"
                                    : L"repair or remove the registration of " + blocker);
-    finding.path = facts.root;
     if (pBlocker != nullptr) {
       finding.copy = pBlocker->name;
       finding.key = copiesKey() + L"\\" + pBlocker->name;

@@ -1074,6 +1074,16 @@ CHECK_KEYS = {"code", "severity", "problem", "subject", "fix"}
 COPIES_KEY_FULL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 
 
+# The structured fields of a finding whose value its texts always show.
+NAMED_FIELDS = ("path", "copy", "key", "command", "correctedValue")
+
+
+def visible(text):
+    """A text as a finding shows it: control characters as \\xHH."""
+    return "".join("\\x%02X" % ord(ch) if ord(ch) < 0x20 or ord(ch) == 0x7F else ch
+                   for ch in text)
+
+
 def doc_of(out):
     return json.loads(out)
 
@@ -1104,8 +1114,8 @@ class CheckSetUp:
     def register(self, name, path):
         """A copy's sub-key; path None leaves out its "QRN Path Name"."""
         value = [] if path is None else ["/v", "QRN Path Name", "/d", path]
-        rc, _, err = self.wine.run("reg", ["add", COPIES_KEY + "\\" + name] + value + ["/f"])
-        self.c.equal(rc, 0, "reg add %s: %s" % (name, err))
+        rc, out, err = self.wine.run("reg", ["add", COPIES_KEY + "\\" + name] + value + ["/f"])
+        self.c.equal(rc, 0, "reg add %s: stdout %r, stderr %r" % (name, out, err))
         self.registered.append(name)
 
     def remove(self, relative):
@@ -1133,6 +1143,13 @@ def findings_of(c, what, rc, out, err):
     found = doc["findings"]
     for finding in found:
         c.ok(CHECK_KEYS <= set(finding), what + ": the texts of a finding %r" % finding)
+        # A fact held apart is one the texts name: a script and a person read the same.
+        texts = " ".join(finding.get(key, "") for key in ("problem", "subject", "fix"))
+        for key in NAMED_FIELDS:
+            if key in finding:
+                c.ok(visible(finding[key]) in texts,
+                     "%s: %s's %s %r is named in its texts: %r" % (
+                         what, finding["code"], key, finding[key], texts))
     warnings = [f for f in found if f["severity"] == "warning"]
     c.equal(doc["counts"], {"warning": len(warnings), "note": len(found) - len(warnings)},
             what + ": the counts")
