@@ -5,8 +5,9 @@
 #                  QRNINSTALL_ZUDUVED364.lib in MSVC's own format; the CMake package in
 #                  lib/cmake/QrnInstall/ (find_package(QrnInstall), QrnInstall::QrnInstall)
 #   tools          BIN/qrninfo.exe
-#   symbols        symbols/.build-id/, the symbol files of the split binaries, installed by
-#                  qrn_ship (cmake/QrnRelease.cmake) beside each binary's split
+#   symbols        symbols/.build-id/, the DWARF symbol files of the split binaries, and
+#                  symbols/<name>/..., their PDBs and the binaries in a symbol server's
+#                  layout, installed by qrn_ship (cmake/QrnRelease.cmake)
 #   trace_service  BIN/QRNOSSE_ZUDUVED364.dll in its release form (ossse/release.cpp): the
 #                  six calls the library imports, tracing off, no test exports. What the
 #                  distributable and the package carry, so that a fresh install loads and
@@ -16,7 +17,7 @@
 #                  and the package installs it only when asked, so that it never reaches a
 #                  site's product machine by default.
 #   trace_standin_symbols
-#                  the stand-in's symbol file under symbols/.build-id/, left out with it
+#                  the stand-in's symbol files under symbols/, left out with it
 # A plain `cmake --install` lays out every component but trace_service, the test build of the
 # stand-in in its place, so that the tree runs and traces.
 include(CMakePackageConfigHelpers)

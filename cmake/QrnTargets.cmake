@@ -9,7 +9,8 @@ endfunction()
 # stack guard and its failure handler from src/runtime/, not from libssp.
 function(qrn_static_runtime target)
   if(QRN_WINDOWS)
-    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+    target_link_options(${target} PRIVATE -static-libgcc
+                        $<$<LINK_LANGUAGE:CXX>:-static-libstdc++> -static)
     target_link_libraries(${target} PRIVATE qrn_stack_check)
   endif()
 endfunction()

@@ -449,10 +449,12 @@ def stack_guard(args, c):
 
 
 def fast_fail_report(args, c):
-    """What Wine says of a stack smash in the library's build and in a program: the child
-    of stack_smash_test run alone, whose stderr Wine's report goes to."""
+    """What Wine says of a stack smash in the library's build and in a program, and of a
+    fortified copy that overflows: the child of stack_smash_test run alone, whose stderr
+    Wine's report goes to. In the program the raising instruction is the expected handler's:
+    __stack_chk_fail's for the smash, __chk_fail's for the copy."""
     env = dict(os.environ, WINEDEBUG="-all,err+seh")
-    for place in ("dll", "exe"):
+    for place, handler in (("dll", None), ("exe", 0), ("exe-copy", 1)):
         done = subprocess.run([args.wine_run, args.smash_test, "child", place, "64"], env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180)
         out, err = done.stdout.decode(), done.stderr.decode()
@@ -460,11 +462,17 @@ def fast_fail_report(args, c):
         image = re.search(r"image ([0-9a-f]+) ([0-9a-f]+)", out)
         report = re.search(r"err:seh:NtRaiseException Unhandled exception code c0000409 "
                            r"flags 1 addr 0x([0-9a-f]+)", err)
-        c.ok(image and report and
-             int(image.group(1), 16) <= int(report.group(1), 16) < int(image.group(2), 16),
+        at = int(report.group(1), 16) if report else None
+        c.ok(image and at is not None and
+             int(image.group(1), 16) <= at < int(image.group(2), 16),
              "%s: Wine reports an unhandled, noncontinuable c0000409 raised in the image of "
-             "the smashed function" % place)
-        c.ok("returned" not in out, "%s: the smashed function did not return" % place)
+             "the overflowing function" % place)
+        if handler is not None:
+            handlers = re.search(r"handlers ([0-9a-f]+) ([0-9a-f]+)", out)
+            start = int(handlers.group(1 + handler), 16) if handlers else None
+            c.ok(start is not None and at is not None and start <= at < start + 16,
+                 "%s: raised by %s" % (place, ("__stack_chk_fail", "__chk_fail")[handler]))
+        c.ok("returned" not in out, "%s: the overflowing function did not return" % place)
         # The Unix exit status carries the low byte of the Windows exit code, 0xc0000409.
         c.equal(done.returncode, 0x09, "%s: wine's exit status" % place)
 

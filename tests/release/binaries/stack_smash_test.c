@@ -1,13 +1,16 @@
 /* A stack smash ends the process by a fast fail (STATUS_STACK_BUFFER_OVERRUN with the code
    FAST_FAIL_STACK_COOKIE_CHECK_FAILURE), as Windows' own /GS check does, so that Windows
    Error Reporting records it: in the DLL built as the product library, and in a program
-   (qrninfo's case: the guard set by the start-up, not by the library's entry).
+   (qrninfo's case: the guard set by the start-up, not by the library's entry). A fortified
+   copy that overflows its destination ends the same way, with FAST_FAIL_RANGE_CHECK_FAILURE.
 
-   Each case runs in a child process of this program ("child dll|exe COUNT"), which
-   prints the bounds of the image that holds the smashed function and then writes COUNT
-   bytes into an 8-byte stack buffer. A fast fail reaches no handler of the process, on
-   Windows as under Wine. What Wine reports of it, on the Unix stderr that a child shares
-   with its parent, the release.fast-fail-report case reads from the child run alone. */
+   Each case runs in a child process of this program ("child dll|exe|exe-copy COUNT"),
+   which prints the bounds of the image that holds the function and, in the program, where
+   its two check handlers lie, and then writes COUNT bytes into an 8-byte stack buffer: by
+   a loop ("dll", "exe"), or by memcpy, which the headers fortify ("exe-copy"). A fast fail reaches
+   no handler of the process, on Windows as under Wine. What Wine reports of it, on the Unix stderr
+   that a child shares with its parent, the release.fast-fail-report case reads from the child run
+   alone. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,10 +31,23 @@ __attribute__((noinline)) static int fillInProgram(size_t count) {
   return target[0];
 }
 
+/* The same, by a copy whose size the fortified memcpy checks against the buffer's. */
+__attribute__((noinline)) static int copyInProgram(size_t count) {
+  static const char source[64] = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+  char buffer[8];
+  volatile size_t size = count;
+  memcpy(buffer, source, size);
+  return buffer[0];
+}
+
+/* The check handlers that src/runtime/stack_check.c gives this program. */
+void __stack_chk_fail(void);
+void __chk_fail(void);
+
 typedef int (*FillFn)(size_t count);
 
 static int child(const char *where, size_t count) {
-  FillFn fill = fillInProgram;
+  FillFn fill = strcmp(where, "exe-copy") == 0 ? copyInProgram : fillInProgram;
   HMODULE module = GetModuleHandleA(NULL);
   if (strcmp(where, "dll") == 0) {
     module = LoadLibraryA("QRNSMASHPROBE.dll");
@@ -46,6 +62,9 @@ static int child(const char *where, size_t count) {
       (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
   printf("image %llx %llx\n", (unsigned long long)(uintptr_t)base,
          (unsigned long long)(uintptr_t)base + headers->OptionalHeader.SizeOfImage);
+  if (strcmp(where, "dll") != 0)
+    printf("handlers %llx %llx\n", (unsigned long long)(uintptr_t)__stack_chk_fail,
+           (unsigned long long)(uintptr_t)__chk_fail);
   fflush(stdout);
   fill(count);
   printf("returned\n");
@@ -96,8 +115,8 @@ int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "child") == 0)
     return child(argv[2], (size_t)strtoul(argv[3], NULL, 10));
 
-  static const char *const places[] = {"dll", "exe"};
-  for (int i = 0; i < 2; i++) {
+  static const char *const places[] = {"dll", "exe", "exe-copy"};
+  for (int i = 0; i < 3; i++) {
     char out[4096];
     /* Within the buffer: the function returns. */
     DWORD code = runChild(places[i], 8, out, sizeof out);
@@ -105,13 +124,14 @@ int main(int argc, char **argv) {
        "%s: 8 bytes into 8 should return; exit %08lx, output:\n%s", places[i], (unsigned long)code,
        out);
 
-    /* Past the guard: a fast fail, never the return. */
+    /* Past the buffer: a fast fail, never the return. */
     code = runChild(places[i], 64, out, sizeof out);
     printf("%s, 64 bytes: exit %08lx, output:\n%s", places[i], (unsigned long)code, out);
     ok(code == STATUS_STACK_BUFFER_OVERRUN,
-       "%s: a smash should end the process with %08lx, got %08lx", places[i],
+       "%s: an overflow should end the process with %08lx, got %08lx", places[i],
        (unsigned long)STATUS_STACK_BUFFER_OVERRUN, (unsigned long)code);
-    ok(strstr(out, "returned") == NULL, "%s: the smashed function should not return", places[i]);
+    ok(strstr(out, "returned") == NULL, "%s: the overflowing function should not return",
+       places[i]);
   }
   return wineTestSummary();
 }
