@@ -1,7 +1,8 @@
 # The distributable and its symbols as ZIP archives, made by CPack from the install
 # components (cmake/QrnInstall.cmake):
 #   cmake --build --preset win64 --target package  ->  build/win64/
-#     QRN-<version>-x64.zip           runtime, trace_service, development and tools, with README
+#     QRN-<version>-x64.zip           runtime, trace_service, development and tools, with README,
+#                                     the papers and the SBOM
 #     QRN-<version>-x64-symbols.zip   symbols
 #     SHA256SUMS                      both, as sha256sum -c reads them
 # The test build of the trace service is in neither; the distributable carries its release
@@ -31,7 +32,11 @@ set(QRN_SIGN_CERT "" CACHE FILEPATH "Signing certificate for the package and msi
 set(QRN_SIGN_KEY "" CACHE FILEPATH "Private key of QRN_SIGN_CERT")
 set(QRN_SIGN_PASS_FILE "" CACHE FILEPATH "File whose first line is the key's password")
 set(QRN_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp authority for the signatures")
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/sign.cmake)
+# Signed first, then the SBOM of what the archive holds (packaging/zip/sbom.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/sign.cmake
+                            ${PROJECT_SOURCE_DIR}/packaging/zip/sbom.cmake)
+set(CPACK_QRN_PAPERS ${QRN_PAPERS})
+set(CPACK_QRN_SBOM_COMPONENTS runtime trace_service development tools)
 set(CPACK_QRN_SIGN ${PROJECT_SOURCE_DIR}/scripts/sign)
 foreach(setting CERT KEY PASS_FILE TIMESTAMP_URL)
   set(CPACK_QRN_SIGN_${setting} ${QRN_SIGN_${setting}})

@@ -71,12 +71,42 @@ qrn_tool_version(QRN_CXX_COMPILER_VERSION ${CMAKE_CXX_COMPILER})
 qrn_tool_version(QRN_LINKER_VERSION ${CMAKE_LINKER})
 qrn_tool_version(QRN_RC_COMPILER_VERSION ${CMAKE_RC_COMPILER})
 qrn_tool_version(QRN_OBJCOPY_VERSION ${CMAKE_OBJCOPY})
+qrn_tool_version(QRN_CMAKE_VERSION ${CMAKE_COMMAND})
+find_program(QRN_LLVM_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
+# llvm-dlltool has no --version of its own: its LLVM's, from llvm-config beside it.
+get_filename_component(qrn_llvm_bin ${QRN_LLVM_DLLTOOL} REALPATH)
+get_filename_component(qrn_llvm_bin ${qrn_llvm_bin} DIRECTORY)
+execute_process(COMMAND ${qrn_llvm_bin}/llvm-config --version OUTPUT_VARIABLE qrn_llvm_version
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+set(QRN_DLLTOOL_VERSION "llvm-dlltool (LLVM ${qrn_llvm_version})")
+find_program(QRN_WIXL wixl)
+if(QRN_WIXL)
+  qrn_tool_version(QRN_WIXL_VERSION ${QRN_WIXL})
+  set(QRN_WIXL_VERSION "wixl ${QRN_WIXL_VERSION}")
+endif()
+# The flags every target compiles and links with (each target adds its own warnings and
+# language options), with the source and build folders as <source> and <build>, so that
+# the record names no build path.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" qrn_build_type)
+get_directory_property(qrn_compile_options COMPILE_OPTIONS)
+get_directory_property(qrn_link_options LINK_OPTIONS)
+set(QRN_COMPILE_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${qrn_build_type}} ${qrn_compile_options}")
+set(QRN_LINK_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} ${qrn_link_options}")
+foreach(var QRN_COMPILE_FLAGS QRN_LINK_FLAGS)
+  string(REGEX REPLACE "\\$<\\$<COMPILE_LANGUAGE:C,CXX>:([^>]*)>" "\\1" ${var} "${${var}}")
+  string(REPLACE ";" " " ${var} "${${var}}")
+  string(REPLACE "${PROJECT_BINARY_DIR}" "<build>" ${var} "${${var}}")
+  string(REPLACE "${PROJECT_SOURCE_DIR}" "<source>" ${var} "${${var}}")
+  string(STRIP "${${var}}" ${var})
+endforeach()
 set(QRN_PACKAGE_VERSIONS "")
 find_program(QRN_DPKG_QUERY dpkg-query)
 if(QRN_DPKG_QUERY)
-  # GCC's packages give the C++ library and libgcc that the binaries link statically.
+  # The toolchain (GCC's packages give the C++ library and libgcc that the binaries link
+  # statically), then the tools that make and check the packages.
   foreach(p clang-16 lld-16 gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32
-            binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
+            binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake llvm-14 wixl msitools faketime
+            osslsigncode)
     execute_process(COMMAND ${QRN_DPKG_QUERY} -W -f=\${Version} ${p}
                     OUTPUT_VARIABLE v ERROR_QUIET)
     if(v)

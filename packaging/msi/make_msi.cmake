@@ -93,7 +93,6 @@ endforeach()
 set(components runtime tools development trace_service trace_standin)
 set(stage "${WORK_DIR}/stage")
 file(REMOVE_RECURSE "${stage}")
-set(all_files "")
 foreach(component ${components})
   execute_process(
     COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${stage}/${component}"
@@ -102,6 +101,41 @@ foreach(component ${components})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install of the component ${component} failed")
   endif()
+endforeach()
+
+# --- signing, before the binaries go into the cabinet -----------------------------------
+# Ours alone: the library and qrninfo (a folder: scripts/sign passes over the trace
+# service there), and the release form of the trace service, named as a file. The test
+# build is never signed.
+if(NOT "${SIGN_CERT}" STREQUAL "")
+  set(sign_options --cert "${SIGN_CERT}" --key "${SIGN_KEY}")
+  if(NOT "${SIGN_PASS_FILE}" STREQUAL "")
+    list(APPEND sign_options --pass-file "${SIGN_PASS_FILE}")
+  endif()
+  if(NOT "${SIGN_TIMESTAMP_URL}" STREQUAL "")
+    list(APPEND sign_options --timestamp "${SIGN_TIMESTAMP_URL}")
+  endif()
+  execute_process(COMMAND "${SIGN}" ${sign_options} "${stage}/runtime" "${stage}/tools"
+                          "${stage}/trace_service/BIN/QRNOSSE_ZUDUVED364.dll"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "signing the staged binaries failed")
+  endif()
+endif()
+
+# --- the SBOM of what a default install lays out, from the staged (signed) files --------
+execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/../papers/papers.py" sbom
+                        --build-info "${stage}/runtime/BUILD-INFO.txt" --version "${VERSION}"
+                        --epoch "${SOURCE_DATE_EPOCH}" --out "${stage}/runtime/QRN.spdx.json"
+                        "${stage}/runtime" "${stage}/trace_service" "${stage}/development"
+                        "${stage}/tools"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "papers.py sbom failed")
+endif()
+
+set(all_files "")
+foreach(component ${components})
   file(GLOB_RECURSE files RELATIVE "${stage}/${component}" "${stage}/${component}/*")
   list(SORT files)
   set(files_${component} ${files})
@@ -149,26 +183,6 @@ if(NOT "BIN/QRNINSTALL_ZUDUVED364.dll" IN_LIST files_runtime)
 endif()
 if(NOT "BIN/QRNOSSE_ZUDUVED364.dll" IN_LIST files_trace_service)
   message(FATAL_ERROR "the trace_service component holds no BIN/QRNOSSE_ZUDUVED364.dll")
-endif()
-
-# --- signing, before the binaries go into the cabinet -----------------------------------
-# Ours alone: the library and qrninfo (a folder: scripts/sign passes over the trace
-# service there), and the release form of the trace service, named as a file. The test
-# build is never signed.
-if(NOT "${SIGN_CERT}" STREQUAL "")
-  set(sign_options --cert "${SIGN_CERT}" --key "${SIGN_KEY}")
-  if(NOT "${SIGN_PASS_FILE}" STREQUAL "")
-    list(APPEND sign_options --pass-file "${SIGN_PASS_FILE}")
-  endif()
-  if(NOT "${SIGN_TIMESTAMP_URL}" STREQUAL "")
-    list(APPEND sign_options --timestamp "${SIGN_TIMESTAMP_URL}")
-  endif()
-  execute_process(COMMAND "${SIGN}" ${sign_options} "${stage}/runtime" "${stage}/tools"
-                          "${stage}/trace_service/BIN/QRNOSSE_ZUDUVED364.dll"
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "signing the staged binaries failed")
-  endif()
 endif()
 
 # Every staged file and folder with the build's time stamp: the cabinet keeps each file's.

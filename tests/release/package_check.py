@@ -8,7 +8,10 @@ with another umask and time zone, and checks:
 - the distributable holds exactly what the runtime, trace_service, development and tools
   components install, and the symbols archive what the symbols component installs, file by
   file;
-- the distributable has its README; its trace service is the release form, which exports
+- the distributable has its README, THIRD-PARTY-NOTICES.txt, CHANGELOG.md and the SBOM,
+  whose required fields are there and whose checksums are those of the archived files
+  (QRN.spdx.json, written when the files are staged, is the one file no component
+  installs); its trace service is the release form, which exports
   the six names the library imports and nothing else; the symbols archive has the symbol
   files of the library, qrninfo and that release form, not the test build's;
 - every entry has the build's time stamp, fixed permissions and no extra fields, and the
@@ -25,6 +28,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import Checks, arguments, run
 from pe_exports import TRACE_SERVICE_NAMES, exported_names
+from sbom_check import SBOM, check_sbom
 
 SERVICE = "BIN/QRNOSSE_ZUDUVED364.dll"
 
@@ -98,6 +102,8 @@ def main():
         names = [e.filename for e in entries]
         check(names == sorted(names), name + ": entries sorted")
         files = contents[name] = {e.filename: archive.read(e) for e in entries if not e.is_dir()}
+        if name == dist:
+            expected[name][SBOM] = files.get(SBOM, b"")
         check(sorted(files) == sorted(expected[name]),
               name + ": the files its components install",
               "has %r\nwant %r" % (sorted(files), sorted(expected[name])))
@@ -129,6 +135,14 @@ def main():
     check(service is not None and exported_names(service) == TRACE_SERVICE_NAMES,
           "%s: %s, the release form: it exports %s alone" % (dist, SERVICE, TRACE_SERVICE_NAMES),
           repr(service and exported_names(service)))
+    dist_files = contents.get(dist, {})
+    check(b"GCC RUNTIME LIBRARY EXCEPTION" in dist_files.get("THIRD-PARTY-NOTICES.txt", b"")
+          and b"mingw-w64" in dist_files.get("THIRD-PARTY-NOTICES.txt", b""),
+          dist + ": THIRD-PARTY-NOTICES.txt with the mingw-w64 notice and GCC's exception")
+    check(("## %s" % args.version).encode() in dist_files.get("CHANGELOG.md", b""),
+          dist + ": CHANGELOG.md with this release")
+    check_sbom(checks, dist, dist_files, args.version,
+               dist_files.get("BUILD-INFO.txt", b"").decode("utf-8"))
     readme = contents.get(dist, {}).get("README", b"")
     check(b"Install" in readme, dist + ": README at the top, with how to install")
 

@@ -9,8 +9,9 @@ against the unrelated one: the installed tree's library and qrninfo (the trace s
 there is left as it was built, and the signed qrninfo.exe still loads the signed DLL under
 Wine), the distributable's three binaries, and the package's four signatures, its own and
 those of the three binaries in its cabinet (the test build of the trace service, also in
-the cabinet, unsigned). SHA256SUMS lists the archives and the package, and its detached
-signature verifies against the certificate alone.
+the cabinet, unsigned). The signed distributable's SBOM holds the signed files'
+checksums. SHA256SUMS lists the archives and the package, and its detached signature
+verifies against the certificate alone.
 """
 import os
 import shutil
@@ -21,6 +22,7 @@ import zipfile
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import Checks, arguments, project_version, run
+from sbom_check import check_sbom
 
 SHIPPED = ["BIN/QRNINSTALL_ZUDUVED364.dll", "BIN/qrninfo.exe"]
 STANDIN = "BIN/QRNOSSE_ZUDUVED364.dll"
@@ -94,6 +96,10 @@ def main():
         for name in PACKAGED:
             unpacked = archive.extract(name, os.path.join(work, "unpacked"))
             verify(unpacked, "distributable " + name)
+        # The SBOM is written after the signing: its checksums are the signed files'.
+        files = {e.filename: archive.read(e) for e in archive.infolist() if not e.is_dir()}
+        check_sbom(checks, "signed distributable", files, args.version,
+                   files.get("BUILD-INFO.txt", b"").decode("utf-8"))
 
     # The package as the msi target makes it with a certificate configured, into the
     # folder of the archives; then SHA256SUMS as the msi target writes it there.

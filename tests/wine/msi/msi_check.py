@@ -8,7 +8,8 @@ read back with msiinfo export (file versions, hashes, the folder ACL, the create
 the launch condition, the upgrade row, Add/Remove Programs). Then each step of STEPS runs
 and the state after it is checked against the step's row: which copies are registered and
 where, which products are installed, what each install folder holds (exactly what the
-distributable holds, an empty FUNCTION folder, no DLL that exports more than the trace
+distributable holds, the papers and an SBOM whose checksums are those of the installed
+files, an empty FUNCTION folder, no DLL that exports more than the trace
 service's six names, the test build only where ADDLOCAL asked for it), the Add/Remove
 Programs entry, and, run from each installed copy's BIN, what qrninfo --env and
 qrninfo --copies report.
@@ -25,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "support"))
 from checks import Checks, arguments, run
 from pe_exports import TRACE_SERVICE_NAMES, exported_names
+from sbom_check import SBOM, check_sbom
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 LIBRARY_NAMES = ["sqleGetLevelInfo", "sqlzThisIsAQRNLibrary"]
@@ -406,7 +408,7 @@ def check_entry(wine, c, args, copy, registered, when):
          "%s: the product icon of %s, %r" % (when, copy, icons))
 
 
-def check_layout(wine, c, trees, copy, standin, when):
+def check_layout(wine, c, trees, copy, standin, version, when):
     """The copy's folder holds what its features install and nothing else: by default what
     the distributable holds, with the release form of the trace service; an empty FUNCTION
     folder for the library's PATH; no DLL exporting more than it should."""
@@ -416,7 +418,13 @@ def check_layout(wine, c, trees, copy, standin, when):
     for component in components:
         expected.update(trees[component])
     found = tree_files(wine.unix(folder))
+    # The SBOM is written when the package stages its files, so no component installs it.
+    expected[SBOM] = found.get(SBOM, b"")
     c.equal(sorted(found), sorted(expected), "%s: the files in %s" % (when, folder))
+    if not standin:
+        # It describes what a default install lays out, the papers too.
+        check_sbom(c, "%s: %s" % (when, folder), found, version,
+                   found.get("BUILD-INFO.txt", b"").decode("utf-8"))
     c.equal(sorted(f for f in found if f in expected and found[f] != expected[f]), [],
             "%s: each file in %s as built" % (when, folder))
     for name in sorted(f for f in found if f.lower().endswith(".dll")):
@@ -440,7 +448,8 @@ def check_state(wine, c, args, trees, versions, installed, registered, products,
             "%s: one installed product per copy" % when)
     for copy, folder in FOLDERS.items():
         if copy in registered:
-            check_layout(wine, c, trees, copy, installed[copy][1], when)
+            check_layout(wine, c, trees, copy, installed[copy][1], versions[installed[copy][0]],
+                         when)
             check_entry(wine, c, args, copy, registered, when)
             check_copy(wine, c, copy, registered, when)
         else:
