@@ -27,22 +27,26 @@ import time
 NOTICES = "THIRD-PARTY-NOTICES.txt"
 
 # What the link of each shipped binary takes in statically besides our own objects, by
-# the file name the GCC driver resolves, with the binaries that carry it.
+# the file name the GCC driver resolves, with the binaries that carry it (as the linker's
+# --verbose list of loaded archive members shows it).
 COMPONENTS = [
     {
         "name": "mingw-w64 run time",
-        "what": "the C run time's start-up code and helpers (crt objects, libmingw32, "
-                "libmingwex, libmoldname)",
-        "files": ["dllcrt2.o", "crt2.o", "libmingw32.a", "libmingwex.a", "libmoldname.a"],
+        "what": "the C run time's start-up code and helpers (dllcrt2.o, crt2.o, libmingw32, "
+                "libmingwex, libmoldname) and the import stubs of the system DLLs (such as "
+                "libkernel32, libmsvcrt)",
+        "files": ["dllcrt2.o", "crt2.o", "libmingw32.a", "libmingwex.a", "libmoldname.a",
+                  "libmsvcrt.a", "libkernel32.a"],
         "binaries": "QRNINSTALL_ZUDUVED364.dll, QRNOSSE_ZUDUVED364.dll, qrninfo.exe",
         "licence": "ZPL-2.1 and the other notices in its copyright file below; a "
                    "redistribution in binary form reproduces them",
     },
     {
         "name": "GCC run-time libraries",
-        "what": "libgcc, libgcc_eh and libssp (the stack protector), in every binary; "
-                "libstdc++, the C++ library, where a binary uses it (qrninfo.exe)",
-        "files": ["libgcc.a", "libgcc_eh.a", "libssp.a", "libssp_nonshared.a", "libstdc++.a"],
+        "what": "libgcc in every binary; libssp, the stack protector's, in "
+                "QRNINSTALL_ZUDUVED364.dll and qrninfo.exe; libstdc++, the C++ library, and "
+                "libgcc_eh in qrninfo.exe",
+        "files": ["libgcc.a", "libgcc_eh.a", "libssp.a", "libstdc++.a"],
         "binaries": "QRNINSTALL_ZUDUVED364.dll, QRNOSSE_ZUDUVED364.dll, qrninfo.exe",
         "licence": "GPL-3.0 with the GCC Runtime Library Exception 3.1, which permits "
                    "distributing the binaries they are linked into under terms of our choice",
