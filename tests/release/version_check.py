@@ -3,7 +3,9 @@
 
 Every tracked file is searched for the version as the build was configured with it (dotted,
 and as the comma list of a version resource): it may stand in CMakeLists.txt, in README.md
-(which shows the commands and their output), and as part of the level record's text
+(which shows the commands and their output), in CHANGELOG.md (a history: each release
+under its own version; release.package checks that this one is there), and as part of the
+level record's text
 ("QRN v<version>"), which is the record's own and stays as the record defines it; anywhere
 else it is a second copy that a bump would leave behind.
 """
@@ -16,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import Checks, arguments, project_version
 
-ALLOWED_FILES = {"CMakeLists.txt", "README.md"}
+ALLOWED_FILES = {"CMakeLists.txt", "README.md", "CHANGELOG.md"}
 
 
 def main():
@@ -43,8 +45,8 @@ def main():
                     continue  # the level record's text
                 copies.append("%s:%d: %s" % (name, number, line.strip()))
     c.ok(len(listed) > 50, "git ls-files lists the tree (%d files)" % len(listed))
-    c.equal(copies, [], "the version %s outside CMakeLists.txt, README.md and the level text"
-            % version)
+    c.equal(copies, [], "the version %s outside CMakeLists.txt, README.md, CHANGELOG.md and "
+            "the level text" % version)
     return c.summary()
 
 
