@@ -43,7 +43,8 @@ COMPONENTS = [
     },
     {
         "name": "GCC run-time libraries",
-        "what": "libgcc in every binary; libssp, the stack protector's, in "
+        "what": "libgcc in every binary; libssp, the checked copies of the fortified "
+                "memory functions (__memcpy_chk and the like), in "
                 "QRNINSTALL_ZUDUVED364.dll and qrninfo.exe; libstdc++, the C++ library, and "
                 "libgcc_eh in qrninfo.exe",
         "files": ["libgcc.a", "libgcc_eh.a", "libssp.a", "libstdc++.a"],
