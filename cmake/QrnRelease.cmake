@@ -126,10 +126,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/build-info.txt.in ${PROJECT_BINARY_DIR}
 # component.
 set(QRN_RELEASE_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(qrn_ship target)
-  # A bare name in the debug directory, so that it names no build path; the linker writes
-  # the PDB into the folder it runs in, the target's binary folder, whose name in the PDB
-  # is mapped as the compiler maps it.
-  # In the target's own folder: two targets of one folder may make files of one name.
+  # The PDB and the map in the target's own folder (two targets of one folder may make
+  # files of one name); the debug directory names the PDB by its bare name, so that it
+  # names no build path, and the PDB names the link folder as the compiler maps it.
   set(pdb CMakeFiles/${target}.dir/$<TARGET_FILE_BASE_NAME:${target}>.pdb)
   set(map CMakeFiles/${target}.dir/$<TARGET_FILE_BASE_NAME:${target}>.map)
   get_target_property(link_dir ${target} BINARY_DIR)
