@@ -12,14 +12,22 @@ namespace {
 
 const wchar_t *const kSearchedDlls[] = {L"QRNINSTALL_ZUDUVED364.dll", L"QRNOSSE_ZUDUVED364.dll"};
 
-std::wstring searchPath(const std::wstring &pathValue, const wchar_t *name) {
-  std::vector<wchar_t> found(MAX_PATH + 1);
-  for (;;) {
-    DWORD n =
-        SearchPathW(pathValue.c_str(), name, nullptr, (DWORD)found.size(), found.data(), nullptr);
-    if (n == 0) return std::wstring();
-    if (n < found.size()) return std::wstring(found.data(), n);
-    found.resize((size_t)n + 1);
+std::wstring systemFolder(UINT(WINAPI *query)(LPWSTR, UINT)) {
+  wchar_t buffer[MAX_PATH + 1];
+  UINT n = query(buffer, MAX_PATH + 1);
+  return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(buffer, n);
+}
+
+std::wstring joined(const std::wstring &folder, const wchar_t *name) {
+  bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
+  return folder + (separated ? L"" : L"\\") + name;
+}
+
+void searchFolder(const std::wstring &folder, bool isSystem, size_t entry,
+                  std::vector<DllHit> *pHits) {
+  for (const wchar_t *name : kSearchedDlls) {
+    std::wstring path = joined(folder, name);
+    if (isFile(path)) pHits->push_back({name, path, folder, isSystem, entry});
   }
 }
 
@@ -35,10 +43,35 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
   facts.root = installRootOfModule(modulePathOf(library));
   facts.rootInAnsi = exactAnsiOf(facts.root, &facts.ansiRoot);
 
-  for (const wchar_t *name : kSearchedDlls) {
-    facts.searches.push_back(
-        {name, path.after.set ? searchPath(path.after.value, name) : std::wstring()});
+  facts.storedPath = readStoredVariable(L"Path");
+  facts.storedClassPath = readStoredVariable(L"CLASSPATH");
+  facts.pathOrigins = originsOf(path.beforeEntries, facts.storedPath);
+  facts.classPathOrigins = originsOf(classPath.beforeEntries, facts.storedClassPath);
+  for (const std::wstring &entry : path.beforeEntries) {
+    facts.pathEntryIsFolder.push_back(!entry.empty() && isFolder(entry));
   }
+  for (const std::wstring &entry : classPath.beforeEntries) {
+    facts.classPathEntryExists.push_back(!entry.empty() &&
+                                         attributesOf(entry) != INVALID_FILE_ATTRIBUTES);
+  }
+
+  // The loader's order for a program in another folder: the system folder, the 16-bit
+  // system folder, the Windows folder, then PATH.
+  std::wstring windows = systemFolder(GetWindowsDirectoryW);
+  for (const std::wstring &folder : {systemFolder(GetSystemDirectoryW),
+                                     windows.empty() ? windows : windows + L"\\System", windows}) {
+    if (folder.empty()) continue;
+    facts.systemFolders.push_back(folder);
+    searchFolder(folder, true, 0, &facts.outsideSearch);
+  }
+  for (size_t i = 0; i < path.beforeEntries.size(); ++i) {
+    if (!path.beforeEntries[i].empty()) {
+      searchFolder(path.beforeEntries[i], false, i, &facts.outsideSearch);
+    }
+  }
+  facts.binHoldsLibrary = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[0]);
+  facts.binHoldsService = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[1]);
+
   if (facts.rootInAnsi) {
     char list[CLASS_PATH_ENTRIES_SIZE] = {0};
     facts.classPathListBuilt =

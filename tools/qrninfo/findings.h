@@ -15,6 +15,7 @@
 #include "copies_report.h"
 #include "env_diff.h"
 #include "search_folders.h"
+#include "stored_environment.h"
 
 enum Severity { SEVERITY_WARNING, SEVERITY_NOTE };
 
@@ -61,10 +62,13 @@ struct Finding {
   std::optional<std::wstring> command;         // the fix as a command the person can type
 };
 
-// Where a search of PATH after the load finds one of the product's DLLs.
-struct DllSearch {
-  const wchar_t *name;
-  std::wstring found;  // the full path; empty when no folder of PATH holds it
+// One of the product's DLLs where the loader's search meets it.
+struct DllHit {
+  std::wstring name;  // QRNINSTALL_ZUDUVED364.dll or QRNOSSE_ZUDUVED364.dll
+  std::wstring path;
+  std::wstring folder;
+  bool systemFolder = false;
+  size_t entry = 0;  // 0-based, of PATH before the load, when not in a system folder
 };
 
 // What the findings are decided from, gathered once after the load. Texts are wide, as the
@@ -74,9 +78,23 @@ struct CheckFacts {
   bool rootInAnsi = false;  // every character of the root has a form in the ANSI code page
   std::string ansiRoot;     // the root as the library reads it, when rootInAnsi
   UINT ansiCodePage = 0;
+  // Before the load: what every program outside this copy's BIN gets; after: what this
+  // copy's programs and what they start get.
   EnvChange path;
   EnvChange classPath;
-  std::vector<DllSearch> searches;
+  // The stored values, and which of their entries gave each entry before the load.
+  StoredVariable storedPath;
+  StoredVariable storedClassPath;
+  std::vector<EntryOrigin> pathOrigins;       // one per path.beforeEntries
+  std::vector<EntryOrigin> classPathOrigins;  // one per classPath.beforeEntries
+  std::vector<bool> pathEntryIsFolder;        // one per path.beforeEntries
+  std::vector<bool> classPathEntryExists;     // one per classPath.beforeEntries
+  // Every product DLL a program outside BIN meets, in the loader's order: the system
+  // folders, then PATH before the load (the program's own folder is not known here).
+  std::vector<DllHit> outsideSearch;
+  std::vector<std::wstring> systemFolders;
+  bool binHoldsLibrary = false;
+  bool binHoldsService = false;
   bool classPathListBuilt = false;
   std::string classPathList;  // the library's own list for the root, ANSI
   bool functionIsFolder = false;

@@ -3,6 +3,7 @@
 #include "copies/copies.h"
 #include "envpath/envpath.h"
 #include "installed_copies.h"
+#include "library.h"
 #include "utf8.h"
 #include "visible_text.h"
 
@@ -78,31 +79,175 @@ std::optional<size_t> positionBeforeLoad(const EnvChange &change, size_t afterIn
   return std::nullopt;
 }
 
-void checkRepeats(const EnvChange &change, const wchar_t *reader, std::vector<Finding> *pFindings) {
-  std::vector<std::wstring> entries = splitEntries(change.after.value);
-  std::wstring name = wideFromUtf8(change.name);
-  auto same = [&](size_t a, size_t b) { return sameText(entries[a], entries[b]); };
+void setEntryFields(Finding *pFinding, const wchar_t *variable, size_t processIndex,
+                    const EntryOrigin &origin) {
+  pFinding->variable = variable;
+  pFinding->entry = (origin.store == STORE_NONE ? processIndex : origin.index) + 1;
+  pFinding->store = origin.store == STORE_MACHINE ? FINDING_STORE_MACHINE
+                    : origin.store == STORE_USER  ? FINDING_STORE_USER
+                                                  : FINDING_STORE_PROCESS;
+}
+
+namespace {
+
+// The later of two places can go without a program losing it: the earlier one stays for
+// every program the later one serves. The machine's Path comes before the user's in every
+// user's PATH, so a user's entry may go where the machine holds it; never the other way.
+bool laterCanGo(const EntryOrigin &earlier, const EntryOrigin &later) {
+  if (later.store == STORE_NONE || earlier.store == STORE_NONE) return false;
+  return earlier.store == later.store ||
+         (earlier.store == STORE_MACHINE && later.store == STORE_USER);
+}
+
+}  // namespace
+
+void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> *pFindings) {
+  const EnvChange &change = classPath ? facts.classPath : facts.path;
+  const std::vector<EntryOrigin> &origins = classPath ? facts.classPathOrigins : facts.pathOrigins;
+  const wchar_t *variable = classPath ? L"CLASSPATH" : L"PATH";
+  const wchar_t *reader = classPath ? L"Java" : L"Windows";
+  const std::vector<std::wstring> &entries = change.beforeEntries;
+  auto place = [&](size_t i) { return entryPlace(variable, i, originAt(origins, i)); };
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].empty()) continue;
     // One finding per entry, at its second place.
     size_t places = 0;
     size_t first = i;
     for (size_t j = 0; j < i && places < 2; ++j) {
-      if (!same(j, i)) continue;
+      if (!sameText(entries[j], entries[i])) continue;
       if (places == 0) first = j;
       ++places;
     }
     if (places != 1) continue;
-    Finding &finding = addFinding(pFindings, "REPEATED_ENTRY", SEVERITY_NOTE,
-                                  L"an entry stands more than once in " + name + L" after the load",
-                                  name + L" entries " + std::to_wstring(first + 1) + L" and " +
-                                      std::to_wstring(i + 1) + L": " + visibleText(entries[i]),
-                                  L"take the later " + visibleText(entries[i]) + L" off " + name +
-                                      L"; " + reader + L" reads the first already");
+    EntryOrigin earlier = originAt(origins, first);
+    EntryOrigin later = originAt(origins, i);
+    std::wstring entry = visibleText(entries[i]);
+    std::wstring fix;
+    bool systemFolder = false;
+    for (const std::wstring &folder : facts.systemFolders) {
+      systemFolder = systemFolder || sameFolder(entries[i], folder);
+    }
+    if (systemFolder) {
+      // A slip in editing could take the wrong one: a system folder's repeat stays.
+      fix =
+          L"leave it: a system folder is best not touched in PATH, and the repeat does no "
+          L"harm";
+    } else if (laterCanGo(earlier, later)) {
+      fix = L"take " + entry + L" off " + storeName(variable, later.store) + L" at its entry " +
+            std::to_wstring(later.index + 1) + L", " + howToEdit(variable, later.store) + L"; " +
+            reader + L" reads it at " + place(first) + L" already";
+    } else if (later.store != STORE_NONE) {
+      // The earlier place is this process's alone: programs started otherwise need the later.
+      fix = L"leave " + place(i) +
+            L" as it is: programs started in another way get the entry only there; the first "
+            L"place is given to this program by whatever started it";
+    } else {
+      fix = L"whatever started this program adds " + entry + L" to " + variable +
+            L" a second time; the repeat does no harm, and no stored value holds it to change";
+    }
+    Finding &finding =
+        addFinding(pFindings, "REPEATED_ENTRY", SEVERITY_NOTE,
+                   std::wstring(L"an entry stands more than once in ") + variable +
+                       L" before the load; " + reader +
+                       L" reads the first, and the later one only "
+                       L"makes the value longer",
+                   entry + L": " + twoPlaces(variable, first, earlier, i, later), fix);
     finding.path = entries[i];
-    finding.variable = name;
-    finding.entry = positionBeforeLoad(change, i);
-    if (!finding.entry) finding.store = FINDING_STORE_LOAD;
-    if (finding.entry) finding.earlierEntry = positionBeforeLoad(change, first);
+    setEntryFields(&finding, variable, i, later);
+    if (earlier.store == later.store) {
+      finding.earlierEntry = (earlier.store == STORE_NONE ? first : earlier.index) + 1;
+    }
   }
+}
+
+EntryOrigin originAt(const std::vector<EntryOrigin> &origins, size_t index) {
+  return index < origins.size() ? origins[index] : EntryOrigin();
+}
+
+std::wstring pathPlace(const CheckFacts &facts, size_t index) {
+  return entryPlace(L"PATH", index, originAt(facts.pathOrigins, index));
+}
+
+std::wstring classPathPlace(const CheckFacts &facts, size_t index) {
+  return entryPlace(L"CLASSPATH", index, originAt(facts.classPathOrigins, index));
+}
+
+std::wstring thisBin(const CheckFacts &facts) { return facts.root + L"\\BIN"; }
+
+size_t thisBinEntry(const CheckFacts &facts) {
+  const std::vector<std::wstring> &entries = facts.path.beforeEntries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].empty() && sameFolder(entries[i], thisBin(facts))) return i;
+  }
+  return std::wstring::npos;
+}
+
+const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstring &root) {
+  for (const RegisteredCopy &copy : facts.copies.registry.copies) {
+    if (copy.pathRead && !copy.pathText.empty() && sameFolder(copy.pathText, root)) return &copy;
+  }
+  return nullptr;
+}
+
+std::wstring copyOfFolder(const CheckFacts &facts, const std::wstring &folder) {
+  std::wstring name = fileNameOf(folder);
+  if (!sameText(name, L"BIN")) return L"the folder " + visibleText(folder);
+  std::wstring root = directoryOf(folder);
+  const RegisteredCopy *copy = registeredCopyAt(facts, root);
+  if (copy != nullptr) return L"the copy " + visibleText(copy->name) + L" at " + visibleText(root);
+  return L"an unregistered copy at " + visibleText(root);
+}
+
+std::wstring missingEntries(const CheckFacts &facts, bool classPath, size_t *pCharacters) {
+  const std::vector<std::wstring> &entries =
+      classPath ? facts.classPath.beforeEntries : facts.path.beforeEntries;
+  const std::vector<bool> &exists =
+      classPath ? facts.classPathEntryExists : facts.pathEntryIsFolder;
+  const size_t kShown = 3;
+  std::wstring text;
+  size_t count = 0;
+  *pCharacters = 0;
+  for (size_t i = 0; i < entries.size() && i < exists.size(); ++i) {
+    if (entries[i].empty() || exists[i]) continue;
+    *pCharacters += entries[i].size() + 1;
+    if (count++ < kShown) {
+      text += (text.empty() ? L"" : L"; ") + visibleText(entries[i]) + L" (" +
+              (classPath ? classPathPlace(facts, i) : pathPlace(facts, i)) + L")";
+    }
+  }
+  if (count > kShown) text += L"; and " + std::to_wstring(count - kShown) + L" more";
+  return text;
+}
+
+std::wstring trimFix(const CheckFacts &facts, bool classPath) {
+  const wchar_t *variable = classPath ? L"CLASSPATH" : L"PATH";
+  size_t freed = 0;
+  std::wstring missing = missingEntries(facts, classPath, &freed);
+  std::wstring fix = std::wstring(L"take entries that are no longer needed off ") + variable;
+  if (!missing.empty()) {
+    fix += std::wstring(L", first those that name ") +
+           (classPath ? L"nothing that exists: " : L"folders that do not exist: ") + missing +
+           L" (" + withCommas(freed) + L" characters in all)";
+  }
+  // Where the entries to take off are kept: the stored value of the first that is stored.
+  const std::vector<std::wstring> &entries =
+      classPath ? facts.classPath.beforeEntries : facts.path.beforeEntries;
+  const std::vector<bool> &exists =
+      classPath ? facts.classPathEntryExists : facts.pathEntryIsFolder;
+  const std::vector<EntryOrigin> &origins = classPath ? facts.classPathOrigins : facts.pathOrigins;
+  EntryStore store = STORE_NONE;
+  bool unstored = false;
+  for (size_t i = 0; i < entries.size() && i < exists.size(); ++i) {
+    if (!missing.empty() && (entries[i].empty() || exists[i])) continue;
+    EntryStore at = originAt(origins, i).store;
+    if (at == STORE_NONE) unstored = true;
+    if (at != STORE_NONE && store == STORE_NONE) store = at;
+  }
+  if (store != STORE_NONE) fix += L"; " + howToEdit(variable, store);
+  if (unstored) {
+    fix += std::wstring(
+        L"; entries in neither stored value are set for this program by whatever "
+        L"started it");
+  }
+  return fix;
 }

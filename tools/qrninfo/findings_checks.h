@@ -51,5 +51,36 @@ Finding &addFinding(std::vector<Finding> *pFindings, const char *code, Severity 
 // put there.
 std::optional<size_t> positionBeforeLoad(const EnvChange &change, size_t afterIndex);
 
-// REPEATED_ENTRY for one variable after the load; reader is who reads its first place.
-void checkRepeats(const EnvChange &change, const wchar_t *reader, std::vector<Finding> *pFindings);
+// The structured fields of an entry before the load: its variable, its position from 1 as
+// the person sees it (in the stored value that holds it, else in the process's value) and
+// where it is kept.
+void setEntryFields(Finding *pFinding, const wchar_t *variable, size_t processIndex,
+                    const EntryOrigin &origin);
+
+// REPEATED_ENTRY for PATH or CLASSPATH as it stood before the load: what the person set.
+// Entries the load put in front are no repeats: they are there for this copy's programs only.
+void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> *pFindings);
+
+// Where entry i of PATH (or CLASSPATH) before the load stands as the person sees it.
+EntryOrigin originAt(const std::vector<EntryOrigin> &origins, size_t index);
+std::wstring pathPlace(const CheckFacts &facts, size_t index);
+std::wstring classPathPlace(const CheckFacts &facts, size_t index);
+
+std::wstring thisBin(const CheckFacts &facts);
+// The 0-based entry of PATH before the load that names this copy's BIN, or npos.
+size_t thisBinEntry(const CheckFacts &facts);
+
+// The registered copy whose "QRN Path Name" names this root, or null.
+const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstring &root);
+
+// Which copy a folder that holds the product's DLLs belongs to, for a finding: "the copy
+// QRN2 at C:\x", "an unregistered copy at C:\x" or "the folder C:\x".
+std::wstring copyOfFolder(const CheckFacts &facts, const std::wstring &folder);
+
+// Entries before the load that name nothing that exists, the first candidates to take off
+// a variable near its limit: "X (entry 4 of the machine's Path); ..." (the first few, and
+// how many more), or "" when there are none. *pCharacters: what taking all off would free.
+std::wstring missingEntries(const CheckFacts &facts, bool classPath, size_t *pCharacters);
+
+// The fix for a variable near its limit: which entries to take off first, and where.
+std::wstring trimFix(const CheckFacts &facts, bool classPath);

@@ -1,30 +1,140 @@
-// Findings on CLASSPATH: the list the load puts in front of it, and what Java then reads.
+// Findings on CLASSPATH: which copy's product archives Java reads for a program outside this
+// copy's BIN (CLASSPATH as it stood before the load), and whether the load could add its own.
+//
+// CLASSPATH_EMPTY_FIRST is retired: the list the load puts in front begins with "." when the
+// java folder exists and with an empty entry when it does not, and Java reads both as the
+// current folder, so creating the folder cured nothing. What a missing java folder does
+// mean is told by JAVA_ARCHIVES_MISSING.
+#include <algorithm>
+
 #include "findings_checks.h"
+#include "library.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
 
-void checkClassPathList(const CheckFacts &facts, std::vector<Finding> *pFindings) {
-  if (!facts.classPathListBuilt || facts.classPathList.empty()) return;
-  if (facts.classPathList[0] != ';') return;
+// The product's archives, as the library's class-path list looks for them under a root.
+const wchar_t *const kArchives[] = {L"java\\qrnjava.zip", L"java\\qrnjcc.jar", L"java\\sqlj.zip",
+                                    L"tools\\qrnXTrigger.jar", L"java\\common.jar"};
+
+// The root of the copy whose product archive the entry names, or "" for any other entry.
+std::wstring archiveRoot(const std::wstring &entry) {
+  for (const wchar_t *archive : kArchives) {
+    std::wstring tail = std::wstring(L"\\") + archive;
+    if (entry.size() > tail.size() && sameText(entry.substr(entry.size() - tail.size()), tail)) {
+      return entry.substr(0, entry.size() - tail.size());
+    }
+  }
+  return std::wstring();
+}
+
+void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (facts.root.empty()) return;
+  const std::vector<std::wstring> &entries = facts.classPath.beforeEntries;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::wstring root = archiveRoot(entries[i]);
+    if (root.empty()) continue;
+    if (sameFolder(root, facts.root)) return;  // this copy's come first
+    if (i >= facts.classPathEntryExists.size() || !facts.classPathEntryExists[i]) continue;
+    // This copy's archives, and the first of them CLASSPATH names.
+    std::wstring ours;
+    size_t oursAt = std::wstring::npos;
+    for (const wchar_t *archive : kArchives) {
+      std::wstring path = facts.root + L"\\" + archive;
+      if (!isFile(path)) continue;
+      ours += (ours.empty() ? L"" : L";") + visibleText(path);
+    }
+    for (size_t j = i + 1; j < entries.size() && oursAt == std::wstring::npos; ++j) {
+      std::wstring later = archiveRoot(entries[j]);
+      if (!later.empty() && sameFolder(later, facts.root)) oursAt = j;
+    }
+    EntryOrigin origin = originAt(facts.classPathOrigins, i);
+    std::wstring where =
+        origin.store == STORE_NONE
+            ? L"CLASSPATH is set so for this program by whatever started it: let that put "
+            : L"in " + storeName(L"CLASSPATH", origin.store) + L", " +
+                  howToEdit(L"CLASSPATH", origin.store) + L", put ";
+    std::wstring fix =
+        ours.empty()
+            ? L"this copy has no product archives to put in front (see JAVA_ARCHIVES_MISSING); "
+              L"Java programs of this copy get them only from another copy"
+            : where + ours + L" in front of " + visibleText(entries[i]) +
+                  L" (taking them off where they stand later); " + visibleText(entries[i]) +
+                  L" stays for whatever uses it";
+    Finding &finding = addFinding(
+        pFindings, "CLASSPATH_OTHER_COPY", SEVERITY_WARNING,
+        L"CLASSPATH names another copy's product archives " +
+            std::wstring(oursAt == std::wstring::npos ? L"instead of" : L"ahead of") +
+            L" this copy's: Java programs started outside this copy's BIN read that copy's "
+            L"classes",
+        visibleText(entries[i]) + L" (" + classPathPlace(facts, i) + L"), of the copy at " +
+            visibleText(root) + L"; this copy's: " +
+            (oursAt == std::wstring::npos
+                 ? std::wstring(L"not on CLASSPATH")
+                 : visibleText(entries[oursAt]) + L" (" + classPathPlace(facts, oursAt) + L")"),
+        fix);
+    finding.path = entries[i];
+    setEntryFields(&finding, L"CLASSPATH", i, origin);
+    const RegisteredCopy *other = registeredCopyAt(facts, root);
+    if (other != nullptr) finding.copy = other->name;
+    return;
+  }
+}
+
+void checkJavaArchives(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (facts.root.empty()) return;
   std::wstring java = facts.root + L"\\java";
+  for (const wchar_t *archive : kArchives) {
+    std::wstring path = facts.root + L"\\" + archive;
+    if (sameText(std::wstring(archive).substr(0, 5), L"java\\") && isFile(path)) return;
+  }
   Finding &finding =
-      addFinding(pFindings, "CLASSPATH_EMPTY_FIRST", SEVERITY_NOTE,
-                 L"there is no java folder, so the list that the load puts in front of CLASSPATH "
-                 L"begins with \";\", and Java reads that empty entry as the current folder",
-                 L"missing folder: " + visibleText(java),
-                 L"create the folder " + visibleText(java) +
-                     L" (the product's Java archives belong there); an empty folder is enough");
+      addFinding(pFindings, "JAVA_ARCHIVES_MISSING", SEVERITY_NOTE,
+                 L"the copy's java folder holds none of the product's archives, so the list that "
+                 L"the load puts in front of CLASSPATH names none of them and Java programs find "
+                 L"no product classes of this copy",
+                 (isFolder(java) ? L"no archive in " : L"missing folder: ") + visibleText(java) +
+                     L" (looked for qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar)",
+                 L"if Java programs are used with this copy, repair it with its installer, which "
+                 L"puts the archives into " +
+                     visibleText(java) + L"; if not, nothing needs doing");
   finding.path = java;
   finding.variable = L"CLASSPATH";
   finding.store = FINDING_STORE_LOAD;
 }
 
-void checkClassPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) {
-  checkRepeats(facts.classPath, L"Java", pFindings);
+void checkClassPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const EnvChange &path = facts.path;
+  const EnvChange &classPath = facts.classPath;
+  // The load examines CLASSPATH only after it has changed PATH.
+  if (path.after.value == path.before.value || !facts.classPathListBuilt) return;
+  std::wstring list = wideFromAnsi(facts.classPathList);
+  if (list.empty() || classPath.after.value != classPath.before.value) return;
+  size_t before = classPath.before.value.size();
+  if (before + list.size() <= kVariableLimit) return;
+  std::wstring fix = trimFix(facts, true);
+  Finding &finding = addFinding(
+      pFindings, "CLASSPATH_AT_LIMIT", SEVERITY_WARNING,
+      L"the load could not add the product's Java entries to CLASSPATH: the new CLASSPATH "
+      L"would pass " +
+          withCommas(kVariableLimit) +
+          L" characters, so Java programs of this copy find "
+          L"none of its classes through CLASSPATH",
+      L"CLASSPATH: " + withCommas(before) + L" characters before the load; " +
+          withCommas(kVariableLimit - std::min(before, kVariableLimit)) +
+          L" characters remain of " + withCommas(kVariableLimit) +
+          L"; the product's entries need " + withCommas(list.size()),
+      fix);
+  finding.variable = L"CLASSPATH";
 }
 
-const Check kClassPathChecks[] = {checkClassPathList, checkClassPathRepeats};
+void checkClassPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  checkRepeats(facts, true, pFindings);
+}
+
+const Check kClassPathChecks[] = {checkOtherCopyArchives, checkClassPathLimit, checkJavaArchives,
+                                  checkClassPathRepeats};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "counted.h"
 #include "findings.h"
+#include "findings_checks.h"
 #include "json_output.h"
 #include "output.h"
 #include "utf8.h"
@@ -58,11 +59,29 @@ std::string findingJson(const Finding &finding) {
   return json + "}";
 }
 
+// As `where` lists them: every product DLL that a program outside this copy's BIN meets.
+void printOutsideSearch(std::string *out, const CheckFacts &facts) {
+  if (facts.outsideSearch.empty()) {
+    appendf(out,
+            "Outside BIN       no product DLL in the system folders or on PATH before the load\n");
+    return;
+  }
+  appendf(out,
+          "Outside BIN       the product DLLs a program in another folder meets, in the loader's "
+          "order\n");
+  for (const DllHit &hit : facts.outsideSearch) {
+    std::wstring place = hit.systemFolder ? L"system folder" : pathPlace(facts, hit.entry);
+    appendf(out, "  %s  (%s)\n", shown(hit.path).c_str(), shown(place).c_str());
+  }
+}
+
 }  // namespace
 
 void printFindings(std::string *out, const CheckFacts &facts,
                    const std::vector<Finding> &findings) {
   appendf(out, "Install root      %s\n", facts.root.empty() ? "(none)" : shown(facts.root).c_str());
+  appendf(out, "\n");
+  printOutsideSearch(out, facts);
   appendf(out, "\n");
   if (findings.empty()) {
     appendf(out, "No findings: nothing in this set-up is known to make the library misbehave.\n");

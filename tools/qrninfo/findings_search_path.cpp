@@ -1,89 +1,202 @@
-// Findings on PATH: what a search for the product's DLLs meets, who may write in the folders
-// it searches, and the room left in it.
+// Findings on PATH: what the loader's search meets for a program outside this copy's BIN
+// (PATH as it stood before the load), who may write in the folders it searches, and the
+// room left in PATH.
+#include <algorithm>
+
 #include "findings_checks.h"
 #include "library.h"
 #include "visible_text.h"
 
 namespace {
 
+const wchar_t kLibraryDll[] = L"QRNINSTALL_ZUDUVED364.dll";
+const wchar_t kServiceDll[] = L"QRNOSSE_ZUDUVED364.dll";
+
+const DllHit *firstHit(const CheckFacts &facts, const wchar_t *name) {
+  for (const DllHit &hit : facts.outsideSearch) {
+    if (sameText(hit.name, name)) return &hit;
+  }
+  return nullptr;
+}
+
+std::wstring hitPlace(const CheckFacts &facts, const DllHit &hit) {
+  return hit.systemFolder ? L"a system folder" : pathPlace(facts, hit.entry);
+}
+
+// How to put `ahead` in front of the entry at `behind` (0-based, PATH before the load), in
+// the words of whoever holds `behind`; `aheadAt` is where `ahead` stands now, or npos.
+std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size_t aheadAt,
+                        size_t behind) {
+  EntryOrigin target = originAt(facts.pathOrigins, behind);
+  std::wstring behindText = visibleText(facts.path.beforeEntries[behind]);
+  if (target.store == STORE_NONE) {
+    return L"PATH is set so for this program by whatever started it (" + behindText +
+           L" is in neither stored Path): let that put " + visibleText(ahead) + L" in front of " +
+           behindText;
+  }
+  EntryOrigin now = originAt(facts.pathOrigins, aheadAt);
+  std::wstring verb =
+      aheadAt != std::wstring::npos && now.store == target.store
+          ? L"move " + visibleText(ahead) + L" (its entry " + std::to_wstring(now.index + 1) + L")"
+          : L"add " + visibleText(ahead);
+  return verb + L" in front of " + behindText + L" (entry " + std::to_wstring(target.index + 1) +
+         L") in " + storeName(L"PATH", target.store) + L", " + howToEdit(L"PATH", target.store);
+}
+
 void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const EnvChange &path = facts.path;
   if (facts.root.empty() || !path.before.set || path.after.value != path.before.value) return;
   if (!beginsWithText(path.before.value, facts.root)) return;
   std::wstring first = firstEntry(path.before.value);
-  std::wstring bin = facts.root + L"\\BIN";
-  if (sameText(first, bin)) return;
-  Finding &finding = addFinding(
-      pFindings, "ROOT_PREFIX_AS_TEXT", SEVERITY_WARNING,
-      L"PATH begins with the install root only as text: its first entry is another "
-      L"folder, so the load added nothing and that folder's programs come first",
-      L"first entry of PATH: " + visibleText(first) + L"; install root: " + visibleText(facts.root),
-      L"take " + visibleText(first) + L" off the front of PATH, or put " + visibleText(bin) + L";" +
-          visibleText(facts.root) + L"\\FUNCTION; in front of it, before the program starts");
+  if (sameText(first, thisBin(facts))) return;
+  EntryOrigin origin = originAt(facts.pathOrigins, 0);
+  std::wstring keep = L": " + visibleText(first) +
+                      L" stays on PATH for the programs that use it, and the load puts this "
+                      L"copy's folders in front";
+  std::wstring fix =
+      origin.store == STORE_NONE
+          ? L"PATH is set so for this program by whatever started it (the entry is in neither "
+            L"stored Path): let that put another folder in front of " +
+                visibleText(first) + keep
+          : L"put another folder in front of " + visibleText(first) + L" in " +
+                storeName(L"PATH", origin.store) +
+                L" (%SystemRoot%\\system32, which Windows as installed lists first, will do), " +
+                howToEdit(L"PATH", origin.store) + keep;
+  Finding &finding =
+      addFinding(pFindings, "ROOT_PREFIX_AS_TEXT", SEVERITY_WARNING,
+                 L"PATH begins with the install root only as text: its first entry is another "
+                 L"folder, so the load added nothing and that folder's programs come first",
+                 L"first entry of PATH: " + visibleText(first) + L" (" + pathPlace(facts, 0) +
+                     L"); install root: " + visibleText(facts.root),
+                 fix);
   finding.path = first;
-  finding.variable = L"PATH";
-  finding.entry = 1;
+  setEntryFields(&finding, L"PATH", 0, origin);
+}
+
+void checkSystemFolderCopy(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  for (const DllHit &hit : facts.outsideSearch) {
+    if (!hit.systemFolder) continue;
+    std::wstring version = sameText(hit.name, kLibraryDll)
+                               ? L"qrninfo --dll \"" + visibleText(hit.path) + L"\" shows its level"
+                               : L"its Properties, Details, show its version";
+    Finding &finding = addFinding(
+        pFindings, "SYSTEM_FOLDER_COPY", SEVERITY_WARNING,
+        hit.name + L" stands in the system folder " + visibleText(hit.folder) +
+            L", which the loader searches before PATH: every program outside a copy's "
+            L"BIN loads this one, whichever copy it is meant for",
+        L"in a system folder: " + visibleText(hit.path) + L"; this copy's: " +
+            visibleText(thisBin(facts)) + L"\\" + hit.name,
+        L"it is no part of Windows, and what put it there or still uses it is not known "
+        L"here (" +
+            version + L"): once nothing needs it, move it out of " + visibleText(hit.folder) +
+            L"; programs in a copy's own BIN load that copy's DLL and are not affected");
+    finding.path = hit.path;
+  }
 }
 
 void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (facts.root.empty()) return;
-  std::wstring bin = facts.root + L"\\BIN";
-  for (const DllSearch &search : facts.searches) {
-    if (search.found.empty() || sameFolder(directoryOf(search.found), bin)) continue;
-    std::wstring other = directoryOf(search.found);
-    std::wstring ours = bin + L"\\" + search.name;
-    Finding &finding = addFinding(
-        pFindings, "OTHER_COPY_FIRST", SEVERITY_WARNING,
-        std::wstring(L"a search of PATH finds ") + search.name +
-            L" in another folder first, so this copy's programs load that one",
-        L"found first: " + visibleText(search.found) + L"; this copy's BIN: " + visibleText(bin),
-        isFile(ours)
-            ? L"take " + visibleText(other) + L" off PATH, or put it after " + visibleText(bin)
-            : L"put this copy's own " + std::wstring(search.name) + L" into " + visibleText(bin) +
-                  L", or take " + visibleText(other) + L" off PATH");
-    finding.path = search.found;
-    finding.variable = L"PATH";
-    const std::vector<std::wstring> &before = facts.path.beforeEntries;
-    for (size_t i = 0; i < before.size() && !finding.entry; ++i) {
-      if (!before[i].empty() && sameFolder(before[i], other)) finding.entry = i + 1;
+  const DllHit *library = firstHit(facts, kLibraryDll);
+  if (library == nullptr || library->systemFolder) return;
+  if (sameFolder(library->folder, thisBin(facts))) return;
+  size_t binAt = thisBinEntry(facts);
+  std::wstring bin = visibleText(thisBin(facts));
+  std::wstring fix = putInFront(facts, thisBin(facts), binAt, library->entry) + L"; programs in " +
+                     visibleText(library->folder) +
+                     L" still load their own library, from their own folder";
+  if (!facts.binHoldsLibrary) {
+    fix = std::wstring(L"put this copy's own ") + kLibraryDll + L" into " + bin +
+          L" (repair the copy with its installer); then " + fix;
+  }
+  Finding &finding = addFinding(
+      pFindings, "OTHER_COPY_FIRST", SEVERITY_WARNING,
+      std::wstring(L"a program outside this copy's BIN loads another copy's ") + kLibraryDll +
+          L": a search as the loader makes it meets that one first" +
+          (binAt == std::wstring::npos ? L", and this copy's BIN is not on PATH"
+                                       : L", ahead of this copy's BIN"),
+      L"found first: " + visibleText(library->path) + L" (" + hitPlace(facts, *library) + L"), " +
+          copyOfFolder(facts, library->folder) + L"; this copy's BIN: " + bin + L" (" +
+          (binAt == std::wstring::npos ? std::wstring(L"not on PATH") : pathPlace(facts, binAt)) +
+          L")",
+      fix);
+  finding.path = library->path;
+  setEntryFields(&finding, L"PATH", library->entry, originAt(facts.pathOrigins, library->entry));
+  if (binAt != std::wstring::npos) {
+    EntryOrigin binOrigin = originAt(facts.pathOrigins, binAt);
+    if (binOrigin.store == originAt(facts.pathOrigins, library->entry).store) {
+      finding.earlierEntry = finding.entry;
+      finding.entry = (binOrigin.store == STORE_NONE ? binAt : binOrigin.index) + 1;
     }
   }
+  const RegisteredCopy *other = registeredCopyAt(facts, directoryOf(library->folder));
+  if (other != nullptr) finding.copy = other->name;
+}
+
+void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const DllHit *library = firstHit(facts, kLibraryDll);
+  const DllHit *service = firstHit(facts, kServiceDll);
+  if (library == nullptr || service == nullptr || sameFolder(library->folder, service->folder)) {
+    return;
+  }
+  // A system folder's DLL is named on its own.
+  if (library->systemFolder || service->systemFolder) return;
+  bool libraryFolderHoldsService = isFile(library->folder + L"\\" + kServiceDll);
+  std::wstring fix =
+      libraryFolderHoldsService
+          ? putInFront(facts, library->folder, library->entry, service->entry) + L"; " +
+                visibleText(service->folder) + L" stays on PATH for whatever uses it"
+          : visibleText(library->folder) + L" holds no " + kServiceDll + L": repair " +
+                copyOfFolder(facts, library->folder) + L" with its installer";
+  Finding &finding =
+      addFinding(pFindings, "MIXED_COPIES", SEVERITY_WARNING,
+                 std::wstring(L"a program outside this copy's BIN would load ") + kLibraryDll +
+                     L" and " + kServiceDll +
+                     L" from different folders, the two DLLs of "
+                     L"different copies, which are not made to work together",
+                 std::wstring(kLibraryDll) + L": " + visibleText(library->path) + L" (" +
+                     hitPlace(facts, *library) + L"); " + kServiceDll + L": " +
+                     visibleText(service->path) + L" (" + hitPlace(facts, *service) + L")",
+                 fix);
+  finding.path = service->path;
+  setEntryFields(&finding, L"PATH", service->entry, originAt(facts.pathOrigins, service->entry));
 }
 
 void checkPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const EnvChange &path = facts.path;
   if (!path.after.set) return;
+  size_t before = path.before.value.size();
   size_t after = path.after.value.size();
-  size_t rootLength = facts.root.size();
-  // <root>\BIN;<root>\FUNCTION; in front of the old value.
-  size_t wouldBe = path.before.value.size() + 2 * rootLength + 15;
+  // What the load puts in front: <root>\BIN;<root>\FUNCTION;
+  size_t needed = 2 * facts.root.size() + 15;
   bool added = path.after.value != path.before.value;
   bool prefixed = beginsWithText(path.before.value, facts.root);
-  std::wstring fix =
-      L"take entries that are no longer needed off PATH (in the system's environment "
-      L"settings), so that PATH stays well below " +
-      withCommas(kVariableLimit) + L" characters";
-  if (!added && !prefixed && !facts.root.empty() && wouldBe > kVariableLimit) {
-    Finding &finding =
-        addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
-                   L"the load could not add this copy's folders to PATH: the new PATH would pass " +
-                       withCommas(kVariableLimit) + L" characters",
-                   L"PATH: " + withCommas(path.before.value.size()) +
-                       L" characters; with this copy's folders " + withCommas(wouldBe),
-                   fix);
-    finding.variable = L"PATH";
-  } else if (after + kPathRoomWanted > kVariableLimit) {
-    size_t left = after < kVariableLimit ? kVariableLimit - after : 0;
-    Finding &finding = addFinding(
-        pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
-        L"fewer than " + std::to_wstring(kPathRoomWanted) +
-            L" characters remain in PATH after the load: one more copy's folders would "
-            L"not fit",
-        L"PATH: " + withCommas(after) + L" characters after the load; " + withCommas(left) +
-            (left == 1 ? L" remains of " : L" remain of ") + withCommas(kVariableLimit),
-        fix);
-    finding.variable = L"PATH";
+  bool refused = !added && !prefixed && !facts.root.empty() && before + needed > kVariableLimit;
+  size_t left = refused ? kVariableLimit - std::min(before, kVariableLimit)
+                        : kVariableLimit - std::min(after, kVariableLimit);
+  if (!refused && left >= kPathRoomWanted) return;
+  std::wstring fix = trimFix(facts, false);
+  std::wstring room = withCommas(left) + L" characters remain of " + withCommas(kVariableLimit) +
+                      (refused ? L"; this copy's two entries need " + withCommas(needed)
+                               : L"; one more copy's two entries need " + withCommas(needed) +
+                                     L" for a root as long as this one");
+  size_t at = pFindings->size();
+  if (refused) {
+    addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
+               L"the load could not add this copy's folders to PATH: the new PATH would pass " +
+                   withCommas(kVariableLimit) + L" characters",
+               L"PATH: " + withCommas(before) + L" characters before the load; " + room, fix);
+  } else if (left < needed) {
+    addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_WARNING,
+               L"PATH has no room left for one more copy: a program that loads another copy's "
+               L"library after this one gets no folders of that copy on PATH",
+               L"PATH: " + withCommas(after) + L" characters after the load; " + room, fix);
+  } else {
+    addFinding(pFindings, "PATH_AT_LIMIT", SEVERITY_NOTE,
+               L"PATH is near its limit: fewer than " + withCommas(kPathRoomWanted) +
+                   L" characters remain after the load, though one more copy's folders still fit",
+               L"PATH: " + withCommas(after) + L" characters after the load; " + room, fix);
   }
+  (*pFindings)[at].variable = L"PATH";
 }
 
 void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -100,21 +213,24 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   std::wstring problem =
       L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
   if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
-  Finding &finding = addFinding(
-      pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE, problem,
-      L"missing folder: " + visibleText(function), L"create the folder " + visibleText(function));
+  Finding &finding =
+      addFinding(pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE,
+                 problem, L"missing folder: " + visibleText(function),
+                 L"create the folder: mkdir \"" + visibleText(function) + L"\"");
   finding.path = function;
   finding.variable = L"PATH";
   finding.store = FINDING_STORE_LOAD;
+  finding.command = L"mkdir \"" + function + L"\"";
 }
 
 void checkPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) {
-  checkRepeats(facts.path, L"Windows", pFindings);
+  checkRepeats(facts, false, pFindings);
 }
 
 // checkSearchFolders (search_folders.cpp): who may write in the folders searched.
-const Check kSearchPathChecks[] = {checkTextPrefix,    checkOtherCopyFirst, checkPathLimit,
-                                   checkSearchFolders, checkFunctionFolder, checkPathRepeats};
+const Check kSearchPathChecks[] = {checkTextPrefix,     checkSystemFolderCopy, checkOtherCopyFirst,
+                                   checkMixedCopies,    checkPathLimit,        checkSearchFolders,
+                                   checkFunctionFolder, checkPathRepeats};
 
 }  // namespace
 

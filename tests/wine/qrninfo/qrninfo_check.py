@@ -467,7 +467,7 @@ def json_schema(wine, c):
         docs[what] = doc
     c.equal(len(heads), 1, "every mode: the same schemaVersion, tool, version and build")
     if "--check" in docs:
-        c.ok(any(f["code"] == "CLASSPATH_EMPTY_FIRST" for f in docs["--check"]["findings"]),
+        c.ok(any(f["code"] == "JAVA_ARCHIVES_MISSING" for f in docs["--check"]["findings"]),
              "--check: the finding the tree was made for")
 
     def finding(d):
@@ -968,8 +968,9 @@ def unpaired_surrogates(wine, c):
     rc, out, err = run([classpath], ["--check", "--json"])
     repeats = [f["subject"] for f in findings_of(c, "--check", rc, out, err)
                if f["code"] == "REPEATED_ENTRY"]
-    first = len(class_path_list(root)) + 1
-    c.equal(repeats, ["CLASSPATH entries %d and %d: c:\\A\ud800.jar" % (first, first + 2)],
+    # Counted in CLASSPATH as it stood before the load, as the person set it.
+    c.equal(repeats, ["c:\\A\ud800.jar: entries 1 and 3 of CLASSPATH before the load, in "
+                      "neither stored CLASSPATH"],
             "--check: only the entry that stands twice is a repeat")
 
     # A load that changes nothing but a surrogate has changed the value.
@@ -1191,9 +1192,14 @@ def check_setups(wine):
         s.winepath = other + "\\BIN"
 
     # Wine puts its own PATH of about 100 characters behind WINEPATH.
-    def path_little_room(s):
-        # With this copy's two folders, fewer than 600 characters remain of 32,766.
+    def path_near_limit(s):
+        # With this copy's two folders, fewer than 600 characters remain of 32,766, but one
+        # more copy's two entries fit.
         s.winepath = long_path(32100)
+
+    def path_little_room(s):
+        # With this copy's two folders, too few remain for one more copy's two.
+        s.winepath = long_path(32520)
 
     def path_no_room(s):
         # This copy's two folders would take PATH past 32,766: the load adds nothing.
@@ -1243,6 +1249,18 @@ def check_setups(wine):
     def repeated(s):
         s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
 
+    def follow_mkdir(s, found):
+        """The fix is a command: typed as given, it makes the finding go."""
+        fixes = [f["fix"] for f in found if f["code"] == "FUNCTION_MISSING"]
+        match = re.search(r'mkdir "(.+)"$', fixes[0]) if fixes else None
+        if not s.c.ok(match, "function-missing: the fix is a command: %r" % fixes):
+            return
+        rc, _, err = s.wine.run("cmd", ["/c", "mkdir", match.group(1)])
+        s.c.equal(rc, 0, "function-missing: mkdir: %r" % err)
+        rc, out, err = s.run(["--json"])
+        s.c.equal([f["code"] for f in findings_of(s.c, "function-missing, fixed", rc, out, err)
+                   if f["code"] == "FUNCTION_MISSING"], [], "function-missing: the fix cures it")
+
     def registration_by_real_name(s, found):
         """A registered folder that the code page cannot name still exists, and --copies
         shows its real name."""
@@ -1265,9 +1283,10 @@ def check_setups(wine):
     return [
         ("prefix-as-text", prefix_as_text, "ROOT_PREFIX_AS_TEXT", "warning"),
         ("other-copy-first", other_copy_first, "OTHER_COPY_FIRST", "warning"),
+        ("path-near-limit", path_near_limit, "PATH_AT_LIMIT", "note"),
         ("path-little-room", path_little_room, "PATH_AT_LIMIT", "warning"),
         ("path-no-room", path_no_room, "PATH_AT_LIMIT", "warning"),
-        ("no-java", no_java, "CLASSPATH_EMPTY_FIRST", "note"),
+        ("no-java", no_java, "JAVA_ARCHIVES_MISSING", "note"),
         ("semicolon", semicolon, "ROOT_UNSAFE_IN_LIST", "warning"),
         ("outside-code-page", outside_code_page, "ROOT_UNSAFE_IN_LIST", "warning",
          registration_by_real_name),
@@ -1276,7 +1295,7 @@ def check_setups(wine):
         ("unreadable-first", unreadable_first, "LOOKUP_STOPS_EARLY", "warning"),
         ("path-missing", path_missing, "REGISTERED_PATH_MISSING", "note"),
         # A warning: the root is the Wine user's, who may create the folder.
-        ("function-missing", function_missing, "FUNCTION_MISSING", "warning"),
+        ("function-missing", function_missing, "FUNCTION_MISSING", "warning", follow_mkdir),
         ("writable-by-everyone", writable_by_everyone, "SEARCH_PATH_WRITABLE", "warning",
          everyone_named),
         ("repeated", repeated, "REPEATED_ENTRY", "note"),
@@ -1344,7 +1363,7 @@ def check_json(wine, c):
         c.equal(rc, 3, "exit code 3: there is a warning")
         # FUNCTION is a warning: the root is the Wine user's, who may create the folder.
         c.equal(sorted((f["code"], f["severity"]) for f in found), sorted([
-            ("ROOT_NOT_REGISTERED", "warning"), ("CLASSPATH_EMPTY_FIRST", "note"),
+            ("ROOT_NOT_REGISTERED", "warning"), ("JAVA_ARCHIVES_MISSING", "note"),
             ("FUNCTION_MISSING", "warning"), ("REPEATED_ENTRY", "note"),
             ("SEARCH_PATH_WRITABLE", "warning"), ("SEARCH_PATH_WRITABLE", "warning")]),
             "the findings")
@@ -1352,7 +1371,7 @@ def check_json(wine, c):
                 ["PATH entry %s\\BIN" % s.root, "missing PATH entry %s\\FUNCTION" % s.root],
                 "BIN, and the root where FUNCTION may be created")
         by_code = {f["code"]: f for f in found}
-        c.ok(s.root + "\\java" in by_code.get("CLASSPATH_EMPTY_FIRST", {}).get("subject", ""),
+        c.ok(s.root + "\\java" in by_code.get("JAVA_ARCHIVES_MISSING", {}).get("subject", ""),
              "the java finding names the folder")
         c.ok("c:\\LIB\\X.jar" in by_code.get("REPEATED_ENTRY", {}).get("subject", ""),
              "the repeated entry is named")
@@ -1361,12 +1380,13 @@ def check_json(wine, c):
                  for code, f in by_code.items()}
         c.equal(facts, {
             "ROOT_NOT_REGISTERED": {"path": s.root, "key": COPIES_KEY_FULL},
-            "CLASSPATH_EMPTY_FIRST": {"path": s.root + "\\java", "variable": "CLASSPATH",
+            "JAVA_ARCHIVES_MISSING": {"path": s.root + "\\java", "variable": "CLASSPATH",
                                       "store": "load"},
             "FUNCTION_MISSING": {"path": s.root + "\\FUNCTION", "variable": "PATH",
-                                 "store": "load"},
+                                 "store": "load",
+                                 "command": 'mkdir "%s\\FUNCTION"' % s.root},
             "REPEATED_ENTRY": {"path": "c:\\LIB\\X.jar", "variable": "CLASSPATH", "entry": 2,
-                               "earlierEntry": 1},
+                               "earlierEntry": 1, "store": "process"},
             # The last of them: FUNCTION, missing, which has no command.
             "SEARCH_PATH_WRITABLE": {"path": s.root + "\\FUNCTION", "variable": "PATH",
                                      "store": "load"},
@@ -1384,6 +1404,340 @@ def check_json(wine, c):
                 [{k: f[k] for k in CHECK_KEYS} for f in found],
                 "the text's findings are the JSON's:\n" + text)
         c.ok("Findings: 4 warnings, 2 notes" in text, "the text counts them:\n" + text)
+    finally:
+        s.done()
+
+
+# --- qrninfo --check against the stored Path ------------------------------------------------
+
+ENV_KEYS = {"machine": "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+            "user": "HKCU\\Environment"}
+
+
+class StoredEnvironment:
+    """The machine's and the user's stored PATH and CLASSPATH, as the System Properties dialog
+    would leave them; what a set-up changes is put back by restore()."""
+
+    def __init__(self, wine, c):
+        self.wine, self.c = wine, c
+        self.saved = {(store, name): self.query(store, name)
+                      for store in ENV_KEYS for name in ("PATH", "CLASSPATH")}
+
+    def query(self, store, name):
+        """(type, value as stored) or None."""
+        rc, out, _ = self.wine.run("reg", ["query", ENV_KEYS[store], "/v", name])
+        match = re.search(r"^\s+%s\s+(REG_\w+)\s+(.*)$" % name, out, re.M | re.I) if rc == 0 else None
+        return (match.group(1), match.group(2)) if match else None
+
+    def set(self, store, name, entries, kind="REG_EXPAND_SZ"):
+        # reg runs without a shell: %SystemRoot% reaches the registry as it is written.
+        rc, out, err = self.wine.run("reg", ["add", ENV_KEYS[store], "/v", name, "/t", kind,
+                                             "/d", ";".join(entries), "/f"])
+        self.c.equal(rc, 0, "reg add %s %s %r: %r %r" % (store, name, entries, out, err))
+
+    def entries(self, store, name):
+        value = self.query(store, name)
+        return value[1].split(";") if value and value[1] else []
+
+    def restore(self):
+        for (store, name), value in self.saved.items():
+            if value is None:
+                self.wine.run("reg", ["delete", ENV_KEYS[store], "/v", name, "/f"])
+            else:
+                self.set(store, name, value[1].split(";"), value[0])
+
+
+def same_path(a, b):
+    return a.lower() == b.lower()
+
+
+def moved_in_front(entries, mover, target):
+    """The entries with mover taken from its place and put right in front of target."""
+    rest = [e for e in entries if not same_path(e, mover)]
+    at = [i for i, e in enumerate(rest) if same_path(e, target)][0]
+    return rest[:at] + [mover] + rest[at:]
+
+
+class StoredPathSetUp:
+    """This copy's tree, registered, in the prefix of its own; a stale copy's tree beside it;
+    a program in a folder outside every BIN. Each set-up changes the stored values and files."""
+
+    def __init__(self, wine, c):
+        self.wine, self.c = wine, c
+        self.unix, self.root = sample_tree(wine, "stored-this")
+        os.makedirs(os.path.join(self.unix, "FUNCTION"), exist_ok=True)
+        self.stale_unix, self.stale = sample_tree(wine, "stored-stale")
+        self.bin = self.root + "\\BIN"
+        self.stale_bin = self.stale + "\\BIN"
+        self.outside_unix, self.outside = wine.tree("stored-outside")
+        fresh(self.outside_unix)
+        os.makedirs(self.outside_unix)
+        shutil.copy(wine.args.outside_program, os.path.join(self.outside_unix, "probe.exe"))
+        self.stored = StoredEnvironment(wine, c)
+        self.base = self.stored.entries("machine", "PATH")
+        rc, _, err = wine.run("reg", ["add", COPIES_KEY + "\\QRNSTORED_THIS", "/v",
+                                      "QRN Path Name", "/d", self.root, "/f"])
+        c.equal(rc, 0, "reg add QRNSTORED_THIS: " + err)
+        self.winepath = None
+        self.classpath = None
+
+    def check(self):
+        rc, out, err = self.wine.run(tool_in(self.root), ["--check", "--json"],
+                                     classpath=self.classpath, winepath=self.winepath)
+        return findings_of(self.c, "stored-path", rc, out, err)
+
+    def probe(self):
+        """The two DLLs the program outside BIN loads, or its error line."""
+        rc, out, err = self.wine.run(self.outside + "\\probe.exe", [], cwd=self.outside_unix,
+                                     classpath=self.classpath, winepath=self.winepath)
+        return out.strip().split("\n")
+
+    def loads_this_copy(self, what):
+        self.c.equal([line.lower() for line in self.probe()],
+                     [(self.bin + "\\" + name).lower() for name in (LIBRARY, SERVICE)],
+                     what + ": the program outside BIN loads this copy's DLLs")
+
+    def done(self):
+        self.stored.restore()
+        self.wine.run("reg", ["delete", COPIES_KEY + "\\QRNSTORED_THIS", "/f"])
+
+
+def stored_path_setups(s):
+    """(name, set-up, [(code, severity, texts its subject or fix holds[, its JSON fields])],
+    codes it must not give,
+    what the program outside BIN loads before the fix or None, follow(finding) or None)."""
+    stored, n = s.stored, len(s.base)
+    machine_place = "(entry %d of the machine's Path)"
+    half_unix, half = s.wine.tree("stored-half")
+    system32 = os.path.join(s.wine.drive_c, "windows", "system32")
+    tools_unix, tools = s.wine.tree("stored-tools")
+
+    def follow_move(finding):
+        match = re.match(r"Move (.+?) \(its entry (\d+)\) in front of (.+?) \(entry (\d+)\) in "
+                         r"the machine's Path, in System Properties", finding["fix"])
+        if not s.c.ok(match, "the fix says what to move: %r" % finding["fix"]):
+            return
+        entries = stored.entries("machine", "PATH")
+        mover, target = match.group(1), match.group(3)
+        s.c.ok(same_path(entries[int(match.group(2)) - 1], mover) and
+               same_path(entries[int(match.group(4)) - 1], target),
+               "the fix's entry numbers are those of the stored Path: %r" % finding["fix"])
+        stored.set("machine", "PATH", moved_in_front(entries, mover, target))
+
+    def stale_first():
+        stored.set("machine", "PATH", s.base + [s.stale_bin, s.bin])
+
+    def installer_appended():
+        stored.set("machine", "PATH", s.base + [s.bin])
+
+    def repeat_in_user():
+        fresh(tools_unix)
+        os.makedirs(tools_unix)
+        stored.set("machine", "PATH", s.base + [tools, s.bin])
+        stored.set("user", "PATH", [tools])
+
+    def follow_user_repeat(finding):
+        match = re.match(r"Take (.+?) off the user's Path at its entry (\d+), in System "
+                         r"Properties", finding["fix"])
+        if s.c.ok(match, "the fix says what to take off: %r" % finding["fix"]):
+            entries = stored.entries("user", "PATH")
+            index = int(match.group(2)) - 1
+            s.c.ok(same_path(entries[index], match.group(1)), "the fix's entry number")
+            stored.set("user", "PATH", entries[:index] + entries[index + 1:])
+
+    def started_in_front():
+        stored.set("machine", "PATH", s.base + [s.bin])
+        s.winepath = s.bin
+
+    def system_folder_twice():
+        stored.set("machine", "PATH", s.base + ["C:\\windows\\system32", s.bin])
+
+    def in_system_folder():
+        stored.set("machine", "PATH", s.base + [s.bin])
+        for name in (LIBRARY, SERVICE):
+            shutil.copy(os.path.join(s.stale_unix, "BIN", name), system32)
+
+    def follow_system_folder(finding):
+        match = re.search(r"move it out of (.+?); programs", finding["fix"])
+        if s.c.ok(match and same_path(match.group(1), "C:\\windows\\system32"),
+                  "the fix names the folder: %r" % finding["fix"]):
+            name = finding["subject"].split(";")[0].split("\\")[-1]
+            moved = os.path.join(s.stale_unix, "moved")
+            os.makedirs(moved, exist_ok=True)
+            shutil.move(os.path.join(system32, name), os.path.join(moved, name))
+
+    def mixed():
+        fresh(half_unix)
+        os.makedirs(os.path.join(half_unix, "BIN"))
+        shutil.copy(os.path.join(s.stale_unix, "BIN", SERVICE), os.path.join(half_unix, "BIN"))
+        stored.set("machine", "PATH", s.base + [half + "\\BIN", s.bin])
+
+    def prefix_as_text():
+        stored.set("machine", "PATH", [s.root + "1\\BIN"] + s.base[1:] + [s.bin])
+
+    def follow_prefix(finding):
+        match = re.match(r"Put another folder in front of (.+?) in the machine's Path "
+                         r"\((%SystemRoot%\\system32), ", finding["fix"])
+        if s.c.ok(match, "the fix says what to put in front: %r" % finding["fix"]):
+            stored.set("machine", "PATH", [match.group(2)] + stored.entries("machine", "PATH"))
+
+    missing = ["C:\\nowhere\\%02d\\" % i + "m" * 80 for i in range(9)]
+
+    def path_at_limit():
+        stored.set("machine", "PATH", s.base + missing + [s.bin])
+        rc, out, _ = s.wine.run(tool_in(s.root), ["--env", "--json"])
+        length = len(json.loads(out)["environment"]["PATH"]["before"])
+        # Real folders in front, so that only the stored entries name missing ones: PATH
+        # then holds 32,730 characters, and this copy's two entries would take it past the
+        # limit; without the missing ones, over 600 characters are left.
+        room = 32730 - length - 1
+        long_unix, long_root = s.wine.tree("stored-long")
+        fresh(long_unix)
+        entries = []
+        while room - len(";".join(entries)) > 200:
+            entries.append("%s\\%04d%s" % (long_root, len(entries), "l" * 80))
+        last = "%s\\%04d" % (long_root, len(entries))
+        entries.append(last + "l" * (room - len(";".join(entries)) - 1 - len(last)))
+        for entry in entries:
+            os.makedirs(os.path.join(long_unix, entry.split("\\")[-1]))
+        s.winepath = ";".join(entries)
+        s.c.equal(len(s.winepath), room, "path-at-limit: the folders in front")
+
+    def follow_limit(finding):
+        for index, entry in enumerate(missing[:3]):
+            s.c.ok("%s %s" % (entry, machine_place % (n + 1 + index)) in finding["fix"],
+                   "the fix names %s as a candidate: %r" % (entry, finding["fix"]))
+        s.c.ok("and 6 more" in finding["fix"], "the fix counts the rest")
+        stored.set("machine", "PATH", [e for e in stored.entries("machine", "PATH")
+                                       if e not in missing])
+
+    def classpath_other_copy():
+        stored.set("machine", "PATH", s.base + [s.bin])
+        stored.set("machine", "CLASSPATH", [s.stale + "\\java\\qrnjcc.jar",
+                                            s.root + "\\java\\qrnjcc.jar"], "REG_SZ")
+
+    def follow_classpath(finding):
+        match = re.match(r"In the machine's CLASSPATH, in System Properties.*?, put (.+?) in "
+                         r"front of (.+?) \(taking them off where they stand later\)",
+                         finding["fix"])
+        if s.c.ok(match, "the fix says what to put in front: %r" % finding["fix"]):
+            ours = match.group(1).split(";")
+            rest = [e for e in stored.entries("machine", "CLASSPATH")
+                    if not any(same_path(e, o) for o in ours)]
+            stored.set("machine", "CLASSPATH", ours + rest, "REG_SZ")
+
+    def classpath_at_limit():
+        stored.set("machine", "PATH", s.base + [s.bin])
+        kept = s.root + "\\java\\qrnjcc.jar"
+        list_length = len(";".join(class_path_list(s.root)) + ";")
+        entries = [kept]
+        while len(";".join(entries)) < 32766 - list_length + 40:
+            entries.append("C:\\gone\\%04d\\" % len(entries) + "g" * 80 + ".jar")
+        s.classpath = ";".join(entries)
+
+    def follow_classpath_limit(finding):
+        s.c.ok("C:\\gone\\0001\\" in finding["fix"] and
+               "(entry 2 of CLASSPATH before the load, in neither stored CLASSPATH)" in
+               finding["fix"], "the fix names the missing archives first: %r" % finding["fix"])
+        # The value is this program's own: whatever started it sets it without them.
+        s.classpath = s.classpath.split(";")[0]
+
+    stale_library = s.stale_bin + "\\" + LIBRARY
+    return [
+        ("stale-first", stale_first,
+         [("OTHER_COPY_FIRST", "warning",
+           [stale_library + " " + machine_place % (n + 1), "an unregistered copy at " + s.stale,
+            s.bin + " " + machine_place % (n + 2)],
+           {"variable": "PATH", "store": "machine", "entry": n + 2, "earlierEntry": n + 1,
+            "path": stale_library})],
+         ["REPEATED_ENTRY"], stale_library, follow_move),
+        ("installer-appended", installer_appended, [],
+         ["REPEATED_ENTRY", "OTHER_COPY_FIRST"], s.bin + "\\" + LIBRARY, None),
+        ("repeat-in-user", repeat_in_user,
+         [("REPEATED_ENTRY", "note",
+           [tools + ": entry %d of the machine's Path and entry 1 of the user's Path" % (n + 1)],
+           {"store": "user", "entry": 1, "earlierEntry": None})],
+         [], None, follow_user_repeat),
+        ("started-in-front", started_in_front,
+         [("REPEATED_ENTRY", "note",
+           [s.bin + ": entry 1 of PATH before the load, in neither stored Path and entry %d of "
+            "the machine's Path" % (n + 1), "Leave entry %d of the machine's Path as it is" %
+            (n + 1)])],
+         ["OTHER_COPY_FIRST"], None, None),
+        ("system-folder-twice", system_folder_twice,
+         [("REPEATED_ENTRY", "note",
+           ["C:\\windows\\system32: entries 1 and %d of the machine's Path" % (n + 1),
+            "Leave it: a system folder"])],
+         [], None, None),
+        ("system-folder", in_system_folder,
+         [("SYSTEM_FOLDER_COPY", "warning", ["C:\\windows\\system32\\" + LIBRARY]),
+          ("SYSTEM_FOLDER_COPY", "warning", ["C:\\windows\\system32\\" + SERVICE])],
+         ["OTHER_COPY_FIRST", "MIXED_COPIES"], "C:\\windows\\system32\\" + LIBRARY,
+         follow_system_folder),
+        ("mixed", mixed,
+         [("MIXED_COPIES", "warning", [half + "\\BIN\\" + SERVICE + " " + machine_place % (n + 1)])],
+         ["OTHER_COPY_FIRST"], s.bin + "\\" + LIBRARY, follow_move),
+        ("prefix-as-text", prefix_as_text,
+         [("ROOT_PREFIX_AS_TEXT", "warning", [s.root + "1\\BIN (entry 1 of the machine's Path)"])],
+         [], None, follow_prefix),
+        ("path-at-limit", path_at_limit,
+         [("PATH_AT_LIMIT", "warning", ["characters before the load", "characters remain"])],
+         [], None, follow_limit),
+        ("classpath-other-copy", classpath_other_copy,
+         [("CLASSPATH_OTHER_COPY", "warning",
+           [s.stale + "\\java\\qrnjcc.jar (entry 1 of the machine's CLASSPATH)",
+            s.root + "\\java\\qrnjcc.jar (entry 2 of the machine's CLASSPATH)"])],
+         ["REPEATED_ENTRY"], None, follow_classpath),
+        ("classpath-at-limit", classpath_at_limit,
+         [("CLASSPATH_AT_LIMIT", "warning", ["characters before the load", "remain of 32,766"])],
+         [], None, follow_classpath_limit),
+    ]
+
+
+def check_stored_path(wine, c):
+    """Set-ups of the stored Path and CLASSPATH, in a prefix of their own: each gives its
+    findings and not others; where it gives a fix, the test follows it, and then the finding
+    is gone and a program outside BIN loads this copy's library."""
+    install_tree(wine, c)
+    s = StoredPathSetUp(wine, c)
+    try:
+        for name, change, wanted, unwanted, loads_before, follow in stored_path_setups(s):
+            s.winepath = s.classpath = None
+            try:
+                change()
+                found = s.check()
+                for code, severity, texts, *fields in wanted:
+                    mine = [f for f in found if f["code"] == code and f["severity"] == severity
+                            and all(t in f["subject"] + "\n" + f["fix"] for t in texts)
+                            and all(f.get(k) == v for k, v in (fields or [{}])[0].items())]
+                    c.ok(len(mine) == 1, "%s: %s (%s) with %r, got %r" % (name, code, severity,
+                                                                         texts, found))
+                codes = [w[0] for w in wanted]
+                c.equal([f["code"] for f in found if f["code"] in unwanted], [],
+                        name + ": findings it must not give")
+                # The Wine user may write in every tree: that finding is every set-up's.
+                c.equal([f["code"] for f in found if f["severity"] == "warning" and
+                         f["code"] not in codes and not wine_user_grant(f)], [],
+                        name + ": no other warning")
+                if loads_before is not None:
+                    c.equal(s.probe()[0].lower(), loads_before.lower(),
+                            name + ": what the program outside BIN loads")
+                if follow is not None:
+                    for finding in [f for f in found if f["code"] in codes]:
+                        follow(finding)
+                    after = s.check()
+                    c.equal([f["code"] for f in after if f["code"] in codes], [],
+                            name + ": the fix followed, the finding is gone: %r" % after)
+                    c.equal([f["code"] for f in after
+                             if f["severity"] == "warning" and not wine_user_grant(f)], [],
+                            name + ": the fix followed, no warning")
+                s.loads_this_copy(name)
+            finally:
+                for leftover in (LIBRARY, SERVICE):
+                    path = os.path.join(wine.drive_c, "windows", "system32", leftover)
+                    if os.path.exists(path):
+                        os.remove(path)
+                s.stored.restore()
     finally:
         s.done()
 
@@ -1414,12 +1768,13 @@ SCENARIOS = {
     "check-findings": check_findings,
     "check-clean": check_clean,
     "check-json": check_json,
+    "check-stored-path": check_stored_path,
 }
 
 
 def main():
     args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library",
-                      "--run-with-env"], SCENARIOS)
+                      "--run-with-env", "--outside-program"], SCENARIOS)
     checks = Checks()
     SCENARIOS[args.scenario](Wine(args), checks)
     return checks.summary()

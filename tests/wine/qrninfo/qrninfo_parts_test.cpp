@@ -259,7 +259,7 @@ void testDecideFindings() {
     const char *what;
     std::wstring pathBefore;
     std::wstring pathAfter;
-    std::wstring classPathAfter;
+    std::wstring classPathBefore;  // the load changes nothing of it here
     const char *code;
     Entries subjects;  // of the findings with that code, in order
   } cases[] = {
@@ -268,13 +268,22 @@ void testDecideFindings() {
        pathOfLength(32750),
        L"",
        "PATH_AT_LIMIT",
-       {L"PATH: 32,750 characters; with this copy's folders 32,773"}},
-      {"little room after the load",
+       {L"PATH: 32,750 characters before the load; 16 characters remain of 32,766; this copy's "
+        L"two entries need 23"}},
+      {"little room after the load, enough for one more copy",
        pathOfLength(32150),
        additions + pathOfLength(32150),
        L"",
        "PATH_AT_LIMIT",
-       {L"PATH: 32,173 characters after the load; 593 remain of 32,766"}},
+       {L"PATH: 32,173 characters after the load; 593 characters remain of 32,766; one more "
+        L"copy's two entries need 23 for a root as long as this one"}},
+      {"no room for one more copy after the load",
+       pathOfLength(32721),
+       additions + pathOfLength(32721),
+       L"",
+       "PATH_AT_LIMIT",
+       {L"PATH: 32,744 characters after the load; 22 characters remain of 32,766; one more "
+        L"copy's two entries need 23 for a root as long as this one"}},
       {"600 characters remain",
        pathOfLength(32143),
        additions + pathOfLength(32143),
@@ -286,7 +295,8 @@ void testDecideFindings() {
        additions + L"w",
        L"a;A;a;b;B",
        "REPEATED_ENTRY",
-       {L"CLASSPATH entries 1 and 2: A", L"CLASSPATH entries 4 and 5: B"}},
+       {L"A: entries 1 and 2 of CLASSPATH before the load, in neither stored CLASSPATH",
+        L"B: entries 4 and 5 of CLASSPATH before the load, in neither stored CLASSPATH"}},
       {"empty entries are no repeats", L"w", additions + L"w", L";;x;", "REPEATED_ENTRY", {}},
       // Through UTF-8 both would be U+FFFD, and one entry twice.
       {"entries that differ only in an unpaired surrogate are no repeats",
@@ -300,7 +310,8 @@ void testDecideFindings() {
        additions + L"w",
        L"C:\\a\xD800.jar;c:\\A\xD800.jar",
        "REPEATED_ENTRY",
-       {L"CLASSPATH entries 1 and 2: c:\\A\xD800.jar"}},
+       {L"c:\\A\xD800.jar: entries 1 and 2 of CLASSPATH before the load, in neither stored "
+        L"CLASSPATH"}},
       {"PATH that begins with this copy's BIN in another case",
        L"c:\\R\\bin;w",
        L"c:\\R\\bin;w",
@@ -312,7 +323,8 @@ void testDecideFindings() {
        L"C:\\r;w",
        L"",
        "ROOT_PREFIX_AS_TEXT",
-       {L"first entry of PATH: C:\\r; install root: C:\\r"}},
+       {L"first entry of PATH: C:\\r (entry 1 of PATH before the load, in neither stored "
+        L"Path); install root: C:\\r"}},
   };
   for (const auto &c : cases) {
     CheckFacts facts;
@@ -321,7 +333,8 @@ void testDecideFindings() {
     facts.ansiRoot = "C:\\r";
     facts.functionIsFolder = true;
     facts.path = describeChange("PATH", valueOf(c.pathBefore), valueOf(c.pathAfter));
-    facts.classPath = describeChange("CLASSPATH", EnvValue(), valueOf(c.classPathAfter));
+    facts.classPath =
+        describeChange("CLASSPATH", valueOf(c.classPathBefore), valueOf(c.classPathBefore));
     Entries got;
     for (const Finding &finding : decideFindings(facts)) {
       if (strcmp(finding.code, c.code) == 0) got.push_back(finding.subject);
