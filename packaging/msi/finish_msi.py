@@ -8,7 +8,8 @@
   versioned file by its version, and keeps hashes for unversioned files only.
 - The upgrade row that finds earlier builds of the copy takes in the package's own version
   (VersionMaxInclusive): Windows Installer compares three version fields, so a build that
-  differs only in the fourth is then an upgrade, not a second product beside the first.
+  differs only in the fourth is then an upgrade, not a second product beside the first
+  (one lower in the fourth is refused by a launch condition of the authoring).
 - The MsiLockPermissionsEx table: a per-machine install sets a protected ACL on INSTALLDIR
   (full control for SYSTEM and Administrators, read and execute for Users, nothing
   inherited), which its sub-folders BIN and FUNCTION inherit. wixl has no element for it.

@@ -75,11 +75,17 @@ endfunction()
 set(MSI_COPY_NAME "${COPY_NAME}")
 set(MSI_VERSION "${VERSION}")
 set(MSI_COPY_KEY "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\${COPY_NAME}")
+# The package's own record of the build it installed, beside the copies' registrations
+# (which are the library's and hold nothing else).
+set(MSI_PACKAGE_KEY "SOFTWARE\\VYN\\QRN\\PACKAGES\\${COPY_NAME}")
+string(REGEX REPLACE "\\.[0-9]+$" "" MSI_VERSION_BASE "${VERSION}")
+string(REGEX REPLACE "^.*\\." "" MSI_VERSION_BUILD "${VERSION}")
 # One product code per copy and build version; one upgrade code per copy for all builds.
 copy_guid(MSI_PRODUCT_CODE "product/${VERSION}")
 copy_guid(MSI_UPGRADE_CODE "upgrade")
 copy_guid(MSI_REGISTRATION_GUID "registration")
 copy_guid(MSI_FUNCTION_GUID "folder/FUNCTION")
+copy_guid(MSI_PACKAGE_BUILD_GUID "package-build")
 # wixl takes no absolute paths: the icon is copied beside the authoring.
 file(COPY "${ICON}" DESTINATION "${WORK_DIR}")
 get_filename_component(MSI_ICON "${ICON}" NAME)

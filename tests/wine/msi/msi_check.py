@@ -35,6 +35,7 @@ SERVICE = "QRNOSSE_ZUDUVED364.dll"
 DISTRIBUTABLE = ["runtime", "trace_service", "development", "tools"]
 COPIES_KEY = "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+PACKAGES_KEY = "HKLM\\SOFTWARE\\VYN\\QRN\\PACKAGES"
 PRODUCTS_KEY = "HKLM\\SOFTWARE\\Classes\\Installer\\Products"
 # Add/Remove Programs, as the msi target's defaults set it.
 ARP = {"HelpLink": "https://www.vyn.example/qrn/support",
@@ -68,6 +69,8 @@ STEPS = [
     # Windows Installer compares three fields: the build that differs in the fourth
     # replaces the older one in place, one product for the copy.
     ("upgrade-tweak", "COPY2", R12, {"COPY1": "base", "COPY2": "tweak"}),
+    # ... and one lower in the fourth field is refused: the installed build stays.
+    ("downgrade-tweak", "COPY2", R12, {"COPY1": "base", "COPY2": "tweak"}),
     # In place: the older product goes, the folder and the registration stay.
     ("upgrade", "COPY2", R12, {"COPY1": "base", "COPY2": "newer"}),
     ("uninstall", "COPY1", R2, {"COPY2": "newer"}),
@@ -184,6 +187,10 @@ def check_tables(args, c, package, version):
          "Directory: no java or tools folder, the product's own")
 
     conditions = table(args, package, "LaunchCondition")
+    base, build = version.rsplit(".", 1)
+    c.ok(any(r["Condition"] == 'Installed OR NOT QRNINSTALLEDBUILD OR QRNINSTALLEDBASE <> '
+             '"%s" OR QRNINSTALLEDBUILD <= %s' % (base, build) for r in conditions),
+         "LaunchCondition: a build lower only in the fourth field refused: %r" % conditions)
     semicolon = [r for r in conditions if '";"' in r["Condition"]]
     c.ok(semicolon and "INSTALLDIR" in semicolon[0]["Condition"]
          and "[INSTALLDIR]" in semicolon[0]["Description"]
@@ -277,6 +284,10 @@ def do_step(wine, c, packages, installed, action, copy, index):
         if action == "install-standin":
             properties.append("ADDLOCAL=Runtime,Tools,TraceStandIn")
         return msiexec(wine, c, what, ["/i", package] + properties, log)
+    if action == "downgrade-tweak":
+        rc, _, _ = wine.run(["msiexec", "/i", package, "/qn", "/l*v",
+                             "C:\\qrn-msi-logs\\" + log])
+        return c.equal(rc, 1603 % 256, what + ": msiexec refuses the lower fourth field (1603)")
     if action == "install-semicolon":
         # Wine writes no launch condition's message to the log; the package's tables hold
         # it (check_tables), and the install fails at LaunchConditions with 1603.
@@ -369,9 +380,12 @@ def registry_entries(wine, key):
     _, out, _ = wine.run(["reg", "query", key, "/s"])
     entries = {}
     values = None
+    below = key.replace("HKLM", "HKEY_LOCAL_MACHINE", 1).upper() + "\\"
     for line in out.split("\n"):
         if line.startswith("HKEY_"):
-            values = entries.setdefault(line.strip().split("\\")[-1], {})
+            # The key itself heads the list; its values are not a sub-key's.
+            inside = line.strip().upper().startswith(below)
+            values = entries.setdefault(line.strip().split("\\")[-1], {}) if inside else None
             continue
         match = re.match(r"^\s+(.*?)\s+(REG_\w+)\s+(.*?)\s*$", line)
         if match and values is not None:
@@ -446,6 +460,11 @@ def check_state(wine, c, args, trees, versions, installed, registered, products,
     c.equal(registered_copies(wine), registered, "%s: the registry" % when)
     c.equal(installed_products(wine), {k: versions[v] for k, v in products.items()},
             "%s: one installed product per copy" % when)
+    # The package's own record of each installed build, which the next package reads.
+    c.equal({k: (v.get("Base"), v.get("Build"))
+             for k, v in registry_entries(wine, PACKAGES_KEY).items()},
+            {k: tuple(versions[v].rsplit(".", 1)) for k, v in products.items()},
+            "%s: the installed builds under %s" % (when, PACKAGES_KEY))
     for copy, folder in FOLDERS.items():
         if copy in registered:
             check_layout(wine, c, trees, copy, installed[copy][1], versions[installed[copy][0]],
