@@ -39,6 +39,10 @@ std::wstring withCommas(size_t n) {
   return digits;
 }
 
+std::wstring charactersRemain(size_t n) {
+  return withCommas(n) + (n == 1 ? L" character remains" : L" characters remain");
+}
+
 std::wstring firstEntry(const std::wstring &value) { return value.substr(0, value.find(L';')); }
 
 std::wstring visibleAnsi(const std::string &ansiText) {

@@ -34,6 +34,8 @@ bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
 bool sameFolder(const std::wstring &a, const std::wstring &b);
 
 std::wstring withCommas(size_t n);
+// "1 character remains", "1,234 characters remain".
+std::wstring charactersRemain(size_t n);
 std::wstring firstEntry(const std::wstring &value);
 // A text of the library, in the ANSI code page, as a finding shows it.
 std::wstring visibleAnsi(const std::string &ansiText);

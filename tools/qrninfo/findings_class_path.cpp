@@ -122,9 +122,8 @@ void checkClassPathLimit(const CheckFacts &facts, std::vector<Finding> *pFinding
           L" characters, so Java programs of this copy find "
           L"none of its classes through CLASSPATH",
       L"CLASSPATH: " + withCommas(before) + L" characters before the load; " +
-          withCommas(kVariableLimit - std::min(before, kVariableLimit)) +
-          L" characters remain of " + withCommas(kVariableLimit) +
-          L"; the product's entries need " + withCommas(list.size()),
+          charactersRemain(kVariableLimit - std::min(before, kVariableLimit)) + L" of " +
+          withCommas(kVariableLimit) + L"; the product's entries need " + withCommas(list.size()),
       fix);
   finding.variable = L"CLASSPATH";
 }

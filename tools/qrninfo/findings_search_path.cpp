@@ -175,7 +175,7 @@ void checkPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
                         : kVariableLimit - std::min(after, kVariableLimit);
   if (!refused && left >= kPathRoomWanted) return;
   std::wstring fix = trimFix(facts, false);
-  std::wstring room = withCommas(left) + L" characters remain of " + withCommas(kVariableLimit) +
+  std::wstring room = charactersRemain(left) + L" of " + withCommas(kVariableLimit) +
                       (refused ? L"; this copy's two entries need " + withCommas(needed)
                                : L"; one more copy's two entries need " + withCommas(needed) +
                                      L" for a root as long as this one");

@@ -284,6 +284,13 @@ void testDecideFindings() {
        "PATH_AT_LIMIT",
        {L"PATH: 32,744 characters after the load; 22 characters remain of 32,766; one more "
         L"copy's two entries need 23 for a root as long as this one"}},
+      {"one character remains after the load",
+       pathOfLength(32742),
+       additions + pathOfLength(32742),
+       L"",
+       "PATH_AT_LIMIT",
+       {L"PATH: 32,765 characters after the load; 1 character remains of 32,766; one more "
+        L"copy's two entries need 23 for a root as long as this one"}},
       {"600 characters remain",
        pathOfLength(32143),
        additions + pathOfLength(32143),
