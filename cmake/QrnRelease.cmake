@@ -117,15 +117,28 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build-info.txt.in ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
                @ONLY)
 
-# A binary that ships: qrn_ship(<target> [<component>]). It links with a PDB, whose GUID
-# and age the CodeView record in its debug directory carries (the build ID that ties a
-# stripped binary to its symbols). After the link it is split into the stripped binary and
-# its DWARF symbol file (split-symbols.cmake), and the PDB and the stripped binary are laid
-# out as a symbol server serves them (symbol-store.cmake). The binary's own install rule is
-# elsewhere; its symbols go under symbols/ in the component named, by default the symbols
-# component.
+# A binary that ships: qrn_ship(<target> [<component>]). It is built as every shipped
+# binary is (qrn_build_as_shipped). The binary's own install rule is elsewhere; its symbols
+# go under symbols/ in the component named, by default the symbols component.
 set(QRN_RELEASE_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(qrn_ship target)
+  set(symbols ${PROJECT_BINARY_DIR}/symbols/${target})
+  qrn_build_as_shipped(${target} ${symbols})
+  set(component symbols)
+  if(ARGC GREATER 1)
+    set(component ${ARGV1})
+  endif()
+  install(DIRECTORY ${symbols}/ DESTINATION symbols COMPONENT ${component})
+endfunction()
+
+# qrn_build_as_shipped(<target> <symbols folder>): the link and the split of a shipped
+# binary, which install nothing; the benchmark's yardsticks are built so too. The binary
+# links with a PDB, whose GUID and age the CodeView record in its debug directory carries
+# (the build ID that ties a stripped binary to its symbols). After the link it is split
+# into the stripped binary and its DWARF symbol file (split-symbols.cmake), and the PDB and
+# the stripped binary are laid out as a symbol server serves them (symbol-store.cmake),
+# both under the symbols folder.
+function(qrn_build_as_shipped target symbols)
   # The PDB and the map in the target's own folder (two targets of one folder may make
   # files of one name); the debug directory names the PDB by its bare name, so that it
   # names no build path, and the PDB names the link folder as the compiler maps it.
@@ -133,7 +146,6 @@ function(qrn_ship target)
   set(map CMakeFiles/${target}.dir/$<TARGET_FILE_BASE_NAME:${target}>.map)
   get_target_property(link_dir ${target} BINARY_DIR)
   file(RELATIVE_PATH link_dir_in_build ${PROJECT_BINARY_DIR} ${link_dir})
-  set(symbols ${PROJECT_BINARY_DIR}/symbols/${target})
   target_link_options(${target} PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%
     -Wl,-Xlink=-pdbsourcepath:${QRN_SOURCE_NAME}/build/${link_dir_in_build}
     -Wl,-Xlink=-map:${map})
@@ -148,11 +160,6 @@ function(qrn_ship target)
             -P ${QRN_RELEASE_DIR}/symbol-store.cmake
     COMMAND ${CMAKE_COMMAND} -E copy ${link_dir}/${pdb} $<TARGET_FILE_DIR:${target}>
     VERBATIM)
-  set(component symbols)
-  if(ARGC GREATER 1)
-    set(component ${ARGV1})
-  endif()
-  install(DIRECTORY ${symbols}/ DESTINATION symbols COMPONENT ${component})
 endfunction()
 
 # A module-definition file for a DLL's export table: qrn_exports(<target> <file>). The
