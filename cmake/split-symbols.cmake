@@ -1,7 +1,9 @@
 # Run after a shipped Windows binary is linked: moves its debug information into a symbol
 # file named by its build ID, SYMBOLS/.build-id/<first two hex digits>/<the rest>.debug (where
 # gdb looks with debug-file-directory set to SYMBOLS), and strips the binary, which keeps the
-# build ID in its debug directory and names the symbol file in a GNU debuglink.
+# build ID in its debug directory. The binary gets no GNU debuglink: gdb finds the symbol
+# file by the build ID, addr2line reads it directly, and under Wine a load maps each
+# section on its own, so that one section of 44 bytes cost a load about 2% of its time.
 # lld writes no COFF symbol table into a binary it writes a PDB for, so the symbol file gets
 # one from the linker's map (every public and static symbol): gdb names an address by it
 # where no DWARF covers the code (the C run time's, libstdc++'s), and nm reads it.
@@ -56,5 +58,5 @@ endforeach()
 file(WRITE ${debug}.symbols "${symbols}")
 execute_process(COMMAND ${OBJCOPY} @${debug}.symbols ${debug} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${debug}.symbols)
-execute_process(COMMAND ${OBJCOPY} --strip-all --add-gnu-debuglink=${debug} ${BINARY}
+execute_process(COMMAND ${OBJCOPY} --strip-all ${BINARY}
                 COMMAND_ERROR_IS_FATAL ANY)

@@ -15,7 +15,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
 import pefile
 
@@ -155,6 +154,9 @@ def hardening(args, c):
         # The string table stays (long section names need it); the symbols go.
         c.equal(pe.FILE_HEADER.NumberOfSymbols, 0, "%s: symbols in the COFF symbol table" % name)
         c.equal([n for n in names if n.startswith(".debug")], [], "%s: debug sections" % name)
+        # The build ID is the one tie to the symbols: a GNU debuglink would be one more
+        # section to map at every load, for a way of finding them that none documented needs.
+        c.equal([n for n in names if n == ".gnu_debuglink"], [], "%s: a GNU debuglink" % name)
         file_version, product_version, file_text, product_text = versions(pe)
         version = project_version(args.build_dir)
         numbers = tuple(int(f) for f in version.split("."))
@@ -173,17 +175,6 @@ def hardening(args, c):
                 "%s: imports other than system DLLs and %s" % (name, SERVICE))
         c.ok(SERVICE.lower() not in imports or name == LIBRARY,
              "%s: only the library imports the trace service" % name)
-
-
-def debuglink(data, pe):
-    """(file name, CRC) of the GNU debuglink section, or None."""
-    for s, name in zip(pe.sections, section_names(pe, data)):
-        if name == ".gnu_debuglink":
-            raw = s.get_data()[:s.Misc_VirtualSize]
-            end = raw.index(b"\0")
-            (crc,) = struct.unpack_from("<I", raw, (end + 4) & ~3)
-            return raw[:end].decode(), crc
-    return None
 
 
 def dll_main_lines(args):
@@ -218,9 +209,6 @@ def symbols(args, c):
     debug = symbol_file(args, pe)
     if not c.ok(debug is not None and os.path.isfile(debug), "symbol file %s" % debug):
         return
-    link = debuglink(data, pe)
-    c.equal(link, (os.path.basename(debug), zlib.crc32(open(debug, "rb").read())),
-            "the debuglink: the symbol file's name and CRC")
 
     # The entry point is DllMain; a crash a few bytes into it, at its preferred base.
     crash = pe.OPTIONAL_HEADER.ImageBase + pe.OPTIONAL_HEADER.AddressOfEntryPoint + 4
@@ -237,12 +225,6 @@ def symbols(args, c):
 
     # A debugger finds the symbols by the build ID ...
     resolved(gdb_where(args, binary, crash, os.path.join(tree(args), "symbols")), "build ID")
-    # ... or through the debuglink, beside the binary.
-    with tempfile.TemporaryDirectory() as scratch:
-        shutil.copy(binary, scratch)
-        shutil.copy(debug, scratch)
-        resolved(gdb_where(args, os.path.join(scratch, LIBRARY), crash, "/nonexistent"),
-                 "debuglink")
     # addr2line reads the symbol file directly.
     done = subprocess.run([args.addr2line, "-f", "-e", debug, "0x%x" % crash],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
