@@ -7,9 +7,9 @@
 //
 // usage: load_cycle_bench [cycles] [rounds] [DLL...]
 //   default 300 cycles of each DLL at each PATH length per round, 7 rounds. Each DLL named
-//   after them (another build of the product library) takes its turns beside the three and
-//   is reported against the floor and against the product library, so that two builds
-//   compare in one run.
+//   after them (another build of the product library, one that does the same at attach or
+//   nothing) takes its turns beside the three and is reported against the floor and
+//   against the product library, so that two builds compare in one run.
 //
 // The DLLs are loaded from the BIN folder of an install tree laid out on C:, with every
 // class-path candidate present. Everything the product library imports is loaded once up
@@ -284,7 +284,11 @@ int main(int argc, char **argv) {
     }
     for (int d = FLOOR; d < dllCount; ++d) {
       if (d == BARE) continue;
-      if (afterPath[d] != afterPath[PRODUCT] || afterClassPath[d] != afterClassPath[PRODUCT]) {
+      const bool asProduct =
+          afterPath[d] == afterPath[PRODUCT] && afterClassPath[d] == afterClassPath[PRODUCT];
+      // A variant may also be one that does nothing at attach: what its load costs alone.
+      const bool untouched = afterPath[d] == rows[l].path && afterClassPath[d].empty();
+      if (!asProduct && !(d >= FIXED_COUNT && untouched)) {
         fprintf(stderr, "%s did not set PATH and CLASSPATH as the product library does\n",
                 dlls[d].name.c_str());
         return 1;

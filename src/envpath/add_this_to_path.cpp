@@ -46,61 +46,48 @@ const size_t kPathPrefixLength = kBinSuffixLength + kFunctionSuffixLength;  // b
 
 constexpr size_t largerOf(size_t a, size_t b) { return a > b ? a : b; }
 
-// The lead: room for what goes in front of an old value, the two entries in front of PATH
-// (the root at most 260 characters, twice) or the class-path list (one 8-bit character
-// gives at most one wide one).
+// Room for what goes in front of an old value: the two entries in front of PATH (the root
+// at most 260 characters, twice) or the class-path list (one 8-bit character gives at most
+// one wide one).
 const size_t kLead =
     largerOf(2 * (size_t)(INSTALL_PATH_SIZE - 1) + kPathPrefixLength, CLASS_PATH_ENTRIES_SIZE - 1);
 
-// The work area: the lead, then the work buffer of 32,766 characters (64 KB) that every
-// first read goes to. A new value that fits is composed where its old value was read: what
-// goes in front of it is written into the lead, right before it, so a long value is read
-// once and never copied, and one buffer of its size serves both variables. The area lives in
-// the library's data, not on the stack of the thread that loads the library, whose size is
-// not ours to know: the process attach is its only user, and the loader runs attaches one
-// at a time.
+// The work area: the work buffer of 32,766 characters (64 KB) and room for what goes in
+// front of an old value. What a variable's new value puts in front of the old one is known
+// before the variable is read, so the read goes to the work buffer that begins that many
+// characters into the area, and a new value that fits is composed where its old value was
+// read, from the start of the area: a long value is read once and never copied, one buffer
+// of its size serves both variables, and a short one touches only the area's first pages.
+// The area lives in the library's data, not on the stack of the thread that loads the
+// library, whose size is not ours to know: the process attach is its only user, and the
+// loader runs attaches one at a time.
 //
-// It keeps how many of the work buffer's leading characters, and of the lead's trailing
-// ones, may be non-zero; every other character is zero. All are zero at load, so a clear
-// that zeroes that many leaves the area as zero as clearing it whole, without touching
-// the pages that no value reached: in a fresh load those would each fault in only to be
-// zeroed.
+// It keeps how many of its leading characters may be non-zero; every character behind
+// them is zero. All are zero at load, so a clear that zeroes that many leaves the area as
+// zero as clearing it whole, without touching the pages that no value reached: in a
+// fresh load those would each fault in only to be zeroed.
 struct WorkArea {
   WCHAR wsz[kLead + ENV_WORK_BUFFER_SIZE];
-  size_t leadWritten;
   size_t written;
 };
 WorkArea g_work;
 
-WCHAR *workBuffer() { return g_work.wsz + kLead; }
-
-// Where a text of `length` characters ends right before the work buffer.
-WCHAR *inLead(size_t length) {
-  if (length > g_work.leadWritten) g_work.leadWritten = length;
-  return workBuffer() - length;
-}
-
-void clearLead() {
-  memset(workBuffer() - g_work.leadWritten, 0, g_work.leadWritten * sizeof(WCHAR));
-  g_work.leadWritten = 0;
-}
-
 void clearWork() {
-  memset(workBuffer(), 0, g_work.written * sizeof(WCHAR));
+  memset(g_work.wsz, 0, g_work.written * sizeof(WCHAR));
   g_work.written = 0;
 }
 
+// The area's first `characters` characters may now be non-zero.
 void noteWritten(size_t characters) {
-  if (characters > ENV_WORK_BUFFER_SIZE) characters = ENV_WORK_BUFFER_SIZE;
   if (characters > g_work.written) g_work.written = characters;
 }
 
-// Puts an old value that was read elsewhere (into the heap) into the work buffer, with its
+// Puts an old value that was read elsewhere (into the heap) at `at` in the area, with its
 // terminator, for a new value that fits there.
-void intoWorkBuffer(const WCHAR *pwszOldValue, DWORD oldSize) {
-  if (pwszOldValue == workBuffer()) return;
-  memcpy(workBuffer(), pwszOldValue, ((size_t)oldSize + 1) * sizeof(WCHAR));
-  noteWritten((size_t)oldSize + 1);
+void intoWorkBuffer(size_t at, const WCHAR *pwszOldValue, DWORD oldSize) {
+  if (pwszOldValue == g_work.wsz + at) return;
+  memcpy(g_work.wsz + at, pwszOldValue, ((size_t)oldSize + 1) * sizeof(WCHAR));
+  noteWritten(at + oldSize + 1);
 }
 
 // <root>\BIN;<root>\FUNCTION; at p.
@@ -125,18 +112,18 @@ bool beginsWithNoCase(const WCHAR *pwszText, const WCHAR *pwszPrefix, size_t len
   return true;
 }
 
-// A first read into a work buffer: the length of a value that fit, the size needed for
-// one that did not, or 0 with *pError set. An empty value also reads as 0 and leaves the
-// last error as it was, so the error is cleared first: 0 without one is the empty value
-// (*pError 0).
-DWORD firstRead(const WCHAR *pwszName, DWORD *pError) {
+// A first read into the work buffer at `at` in the area: the length of a value that fit,
+// the size needed for one that did not, or 0 with *pError set. An empty value also reads
+// as 0 and leaves the last error as it was, so the error is cleared first: 0 without one
+// is the empty value (*pError 0).
+DWORD firstRead(const WCHAR *pwszName, size_t at, DWORD *pError) {
   SetLastError(ERROR_SUCCESS);
-  DWORD length = GetEnvironmentVariableW(pwszName, workBuffer(), ENV_WORK_BUFFER_SIZE);
+  DWORD length = GetEnvironmentVariableW(pwszName, g_work.wsz + at, ENV_WORK_BUFFER_SIZE);
   *pError = length == 0 ? GetLastError() : ERROR_SUCCESS;
   // A value that fit is there with its terminator; of any other outcome nothing says how
   // much the platform wrote, so the whole buffer counts as written.
   const bool fit = length != 0 && length < ENV_WORK_BUFFER_SIZE;
-  noteWritten(fit ? (size_t)length + 1 : (size_t)ENV_WORK_BUFFER_SIZE);
+  noteWritten(at + (fit ? (size_t)length + 1 : (size_t)ENV_WORK_BUFFER_SIZE));
   return length;
 }
 
@@ -203,19 +190,25 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   int32_t newSize;
   size_t rootLength;
   size_t prefixLength;
-  size_t listBytes;
   size_t listLength;
   size_t newStuffSZ;
   size_t newStuffClassPathSZ;
   uint32_t rc;
 
-  clearLead();
   clearWork();
   sqloDebugPrint("In sqloAddThisToPATH\n");
   sqloTraceEntry(PROBE_sqloAddThisToPATH);
 
+  // The root as wide text, first: the length of the entries in front of PATH says where
+  // its old value is read to.
+  memset(wszRoot, 0, sizeof wszRoot);
+  rootLength =
+      (size_t)MultiByteToWideChar(CP_ACP, 0, pszPath, (int)strnlen(pszPath, INSTALL_PATH_SIZE - 1),
+                                  wszRoot, INSTALL_PATH_SIZE - 1);
+  prefixLength = 2 * rootLength + kPathPrefixLength;
+
   // ---- reading PATH
-  oldSize = firstRead(QRN_WIDE("PATH"), &error);
+  oldSize = firstRead(QRN_WIDE("PATH"), prefixLength, &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_PATH_UNREADABLE, &error, sizeof error);
     result = 0;
@@ -238,14 +231,10 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     }
     pwszOldValue = pOldPath;
   } else {
-    pwszOldValue = workBuffer();
+    pwszOldValue = g_work.wsz + prefixLength;
   }
 
   sqloDebugPrint("In sqloAddThisToPATH.3 pszPath=%s\n", pszPath);
-  memset(wszRoot, 0, sizeof wszRoot);
-  rootLength =
-      (size_t)MultiByteToWideChar(CP_ACP, 0, pszPath, (int)strnlen(pszPath, INSTALL_PATH_SIZE - 1),
-                                  wszRoot, INSTALL_PATH_SIZE - 1);
   // Textual prefix test: an empty root always matches, so nothing is done for it.
   if (beginsWithNoCase(pwszOldValue, wszRoot, rootLength)) goto finish;
 
@@ -253,12 +242,11 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.4; oldSize=%x\n", oldSize);
   newSize = (int32_t)(2 * rootLength + oldSize) + kPathOverhead;
   sqloDebugPrint("In sqloAddThisToPATH.5; newSize=%x\n", newSize);
-  prefixLength = 2 * rootLength + kPathPrefixLength;
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
-    // In place: the entries go into the lead, right before the old value, whose terminator
-    // ends the new one.
-    intoWorkBuffer(pwszOldValue, oldSize);
-    pwszNew = inLead(prefixLength);
+    // In place: the entries go right before the old value, whose terminator ends the new
+    // one.
+    intoWorkBuffer(prefixLength, pwszOldValue, oldSize);
+    pwszNew = g_work.wsz;
     writePathPrefix(pwszNew, wszRoot, rootLength);
   } else {
     pNewPath = allocateCharacters((size_t)newSize);
@@ -286,7 +274,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.8; \n");
 
   // ---- building the class-path entry list (PATH stays changed whatever follows)
-  clearLead();
+  clearWork();
   memset(szList, 0, sizeof szList);
   rc = sqloGetClassPathEntries(szList, pszPath, sizeof szList);
   if (rc != RC_OK) {
@@ -294,20 +282,15 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     result = 0;
     goto finish;
   }
-  // Into the lead, where the new CLASSPATH is composed when it fits: as many characters as
-  // bytes at most, and where a double-byte code page gives fewer, moved up to the end.
-  listBytes = strlen(szList);
-  pwszList = inLead(listBytes);
+  // At the start of the area, where the new CLASSPATH is composed when it fits: as many
+  // characters as bytes at most.
+  pwszList = g_work.wsz;
   listLength =
-      (size_t)MultiByteToWideChar(CP_ACP, 0, szList, (int)listBytes, pwszList, (int)listBytes);
-  if (listLength < listBytes) {
-    memmove(workBuffer() - listLength, pwszList, listLength * sizeof(WCHAR));
-    pwszList = workBuffer() - listLength;
-  }
+      (size_t)MultiByteToWideChar(CP_ACP, 0, szList, (int)strlen(szList), pwszList, (int)kLead);
+  noteWritten(listLength);
 
-  // ---- reading CLASSPATH
-  clearWork();
-  oldSize = firstRead(QRN_WIDE("CLASSPATH"), &error);
+  // ---- reading CLASSPATH, right behind the list (the area is clear there)
+  oldSize = firstRead(QRN_WIDE("CLASSPATH"), listLength, &error);
   if (error != ERROR_SUCCESS) {
     sqloTraceData(PROBE_sqloAddThisToPATH, POINT_CLASSPATH_UNREADABLE, &error, sizeof error);
     // Not set is no failure: the old value is then empty.
@@ -315,7 +298,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
       result = 0;
       goto finish;
     }
-    pszOldValueClassPath = workBuffer();
+    pszOldValueClassPath = g_work.wsz + listLength;
   } else if (oldSize > ENV_WORK_BUFFER_SIZE) {
     sqloDebugPrint("In sqloAddThisToPATH.102; Realloc memory\n");
     pOldClassPath = allocateCharacters(oldSize);
@@ -334,7 +317,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
     }
     pszOldValueClassPath = pOldClassPath;
   } else {
-    pszOldValueClassPath = workBuffer();
+    pszOldValueClassPath = g_work.wsz + listLength;
   }
 
   sqloDebugPrint("In sqloAddThisToPATH.103 pszOldValueClassPath=%s\n", pszOldValueClassPath);
@@ -349,7 +332,7 @@ uint8_t sqloAddThisToPATH(const char *pszPath) {
   sqloDebugPrint("In sqloAddThisToPATH.105; newSize=%x\n", newSize);
   if (newSize <= (int32_t)ENV_WORK_BUFFER_SIZE) {
     // In place: the list already stands right before the old value.
-    intoWorkBuffer(pszOldValueClassPath, oldSize);
+    intoWorkBuffer(listLength, pszOldValueClassPath, oldSize);
     pwszNew = pwszList;
   } else {
     pNewClassPath = allocateCharacters((size_t)newSize);
