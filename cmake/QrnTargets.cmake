@@ -14,3 +14,13 @@ function(qrn_static_runtime target)
     target_link_libraries(${target} PRIVATE qrn_stack_check)
   endif()
 endfunction()
+
+# The library's own code, and the benchmark's yardsticks built as it is, for size: it runs
+# once per process, at attach, and a load maps and pages in the whole image, so that each
+# page of code costs every load more than any speed the code could gain (-O3 gave .text a
+# fifth page).
+function(qrn_library_code target)
+  if(QRN_WINDOWS)
+    target_compile_options(${target} PRIVATE -Os)
+  endif()
+endfunction()
