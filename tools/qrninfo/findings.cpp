@@ -64,10 +64,16 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
     facts.systemFolders.push_back(folder);
     searchFolder(folder, true, 0, &facts.outsideSearch);
   }
+  // A folder searched already is met once: where lists each file once.
+  std::vector<std::wstring> searched = facts.systemFolders;
   for (size_t i = 0; i < path.beforeEntries.size(); ++i) {
-    if (!path.beforeEntries[i].empty()) {
-      searchFolder(path.beforeEntries[i], false, i, &facts.outsideSearch);
-    }
+    const std::wstring &entry = path.beforeEntries[i];
+    if (entry.empty()) continue;
+    bool again = false;
+    for (const std::wstring &folder : searched) again = again || sameText(folder, entry);
+    if (again) continue;
+    searched.push_back(entry);
+    searchFolder(entry, false, i, &facts.outsideSearch);
   }
   facts.binHoldsLibrary = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[0]);
   facts.binHoldsService = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[1]);

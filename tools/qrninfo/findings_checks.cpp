@@ -196,7 +196,10 @@ const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstri
 std::wstring copyOfFolder(const CheckFacts &facts, const std::wstring &folder) {
   std::wstring name = fileNameOf(folder);
   if (!sameText(name, L"BIN")) return L"the folder " + visibleText(folder);
-  std::wstring root = directoryOf(folder);
+  return copyOfRoot(facts, directoryOf(folder));
+}
+
+std::wstring copyOfRoot(const CheckFacts &facts, const std::wstring &root) {
   const RegisteredCopy *copy = registeredCopyAt(facts, root);
   if (copy != nullptr) return L"the copy " + visibleText(copy->name) + L" at " + visibleText(root);
   return L"an unregistered copy at " + visibleText(root);

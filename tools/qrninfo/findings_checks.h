@@ -75,6 +75,9 @@ size_t thisBinEntry(const CheckFacts &facts);
 // The registered copy whose "QRN Path Name" names this root, or null.
 const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstring &root);
 
+// The copy at a root, for a finding: "the copy QRN2 at C:\x" or "an unregistered copy at C:\x".
+std::wstring copyOfRoot(const CheckFacts &facts, const std::wstring &root);
+
 // Which copy a folder that holds the product's DLLs belongs to, for a finding: "the copy
 // QRN2 at C:\x", "an unregistered copy at C:\x" or "the folder C:\x".
 std::wstring copyOfFolder(const CheckFacts &facts, const std::wstring &folder);

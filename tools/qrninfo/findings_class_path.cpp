@@ -68,8 +68,8 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
             std::wstring(oursAt == std::wstring::npos ? L"instead of" : L"ahead of") +
             L" this copy's: Java programs started outside this copy's BIN read that copy's "
             L"classes",
-        visibleText(entries[i]) + L" (" + classPathPlace(facts, i) + L"), of the copy at " +
-            visibleText(root) + L"; this copy's: " +
+        visibleText(entries[i]) + L" (" + classPathPlace(facts, i) + L"), of " +
+            copyOfRoot(facts, root) + L"; this copy's: " +
             (oursAt == std::wstring::npos
                  ? std::wstring(L"not on CLASSPATH")
                  : visibleText(entries[oursAt]) + L" (" + classPathPlace(facts, oursAt) + L")"),

@@ -98,6 +98,24 @@ void printFindings(std::string *out, const CheckFacts &facts,
   }
 }
 
+std::string outsideSearchJson(const CheckFacts &facts) {
+  std::string json = "[";
+  for (size_t i = 0; i < facts.outsideSearch.size(); ++i) {
+    const DllHit &hit = facts.outsideSearch[i];
+    json += std::string(i == 0 ? "" : ",") + "\n    {\"name\": " + jsonString(hit.name) +
+            ", \"path\": " + jsonString(hit.path) +
+            ", \"systemFolder\": " + (hit.systemFolder ? "true" : "false");
+    if (!hit.systemFolder) {
+      Finding place(nullptr, SEVERITY_NOTE, L"", L"", L"");
+      setEntryFields(&place, L"PATH", hit.entry, originAt(facts.pathOrigins, hit.entry));
+      json += ", \"entry\": " + std::to_string(*place.entry) + ", \"store\": \"" +
+              storeText(*place.store) + "\"";
+    }
+    json += "}";
+  }
+  return json + (facts.outsideSearch.empty() ? "]" : "\n  ]");
+}
+
 void printFindingsJson(std::string *out, const std::vector<Finding> &findings) {
   size_t warnings = warningCount(findings);
   appendf(out, "  \"counts\": {\"warning\": %zu, \"note\": %zu},\n", warnings,

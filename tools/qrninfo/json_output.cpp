@@ -346,6 +346,9 @@ void printJsonDocument(std::string *out, const QrnInfoReport &report,
   printLibrary(out, report);
   if (outcome.findings != nullptr) {
     printFindingsJson(out, *outcome.findings);
+    if (!outcome.outsideSearch.empty()) {
+      appendf(out, ",\n  \"outsideSearch\": %s", outcome.outsideSearch.c_str());
+    }
   } else {
     appendf(out, "  \"counts\": null");
   }

@@ -35,6 +35,7 @@ struct DocumentOutcome {
   std::string error;       // UTF-8: what stderr says, without "qrninfo: "; empty when all went well
   uint32_t errorCode = 0;  // the system's error code behind it, where there is one
   const std::vector<Finding> *findings = nullptr;  // --check: what it found
+  std::string outsideSearch;                       // --check: the member "outsideSearch", as JSON
 };
 
 // The whole document: schemaVersion, the tool and its build, the mode and exit code, the

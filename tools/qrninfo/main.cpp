@@ -168,6 +168,7 @@ int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<F
     CheckFacts facts = gatherCheckFacts(library, report.path, report.classPath);
     *pFindings = decideFindings(facts);
     *pChecked = true;
+    if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
     if (!options.json) {
       appendf(out, "Library           %s\n", shown(report.libraryPath).c_str());
       printFindings(out, facts, *pFindings);

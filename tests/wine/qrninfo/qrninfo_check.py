@@ -1480,11 +1480,25 @@ class StoredPathSetUp:
         c.equal(rc, 0, "reg add QRNSTORED_THIS: " + err)
         self.winepath = None
         self.classpath = None
+        self.registered = []  # copies a set-up registers besides this one
+
+    def register(self, name, root):
+        rc, _, err = self.wine.run("reg", ["add", COPIES_KEY + "\\" + name, "/v",
+                                           "QRN Path Name", "/d", root, "/f"])
+        self.c.equal(rc, 0, "reg add %s: %s" % (name, err))
+        self.registered.append(name)
+
+    def unregister(self):
+        for name in self.registered:
+            self.wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
+        self.registered = []
 
     def check(self):
         rc, out, err = self.wine.run(tool_in(self.root), ["--check", "--json"],
                                      classpath=self.classpath, winepath=self.winepath)
-        return findings_of(self.c, "stored-path", rc, out, err)
+        found = findings_of(self.c, "stored-path", rc, out, err)
+        self.outside_search = json.loads(out).get("outsideSearch") if found is not None else None
+        return found
 
     def probe(self):
         """The two DLLs the program outside BIN loads, or its error line."""
@@ -1612,6 +1626,8 @@ def stored_path_setups(s):
                                        if e not in missing])
 
     def classpath_other_copy():
+        # Registered: the finding names the copy.
+        s.register("QRNSTORED_STALE", s.stale)
         stored.set("machine", "PATH", s.base + [s.bin])
         stored.set("machine", "CLASSPATH", [s.stale + "\\java\\qrnjcc.jar",
                                             s.root + "\\java\\qrnjcc.jar"], "REG_SZ")
@@ -1643,6 +1659,17 @@ def stored_path_setups(s):
         s.classpath = s.classpath.split(";")[0]
 
     stale_library = s.stale_bin + "\\" + LIBRARY
+    # What a program outside BIN meets, as the JSON lists it.
+    s.expected_search = {
+        "stale-first": [{"name": name, "path": folder + "\\" + name, "systemFolder": False,
+                         "entry": entry, "store": "machine"}
+                        for folder, entry in ((s.stale_bin, n + 1), (s.bin, n + 2))
+                        for name in (LIBRARY, SERVICE)],
+        "system-folder": [{"name": name, "path": "C:\\windows\\system32\\" + name,
+                           "systemFolder": True} for name in (LIBRARY, SERVICE)] +
+                         [{"name": name, "path": s.bin + "\\" + name, "systemFolder": False,
+                           "entry": n + 1, "store": "machine"} for name in (LIBRARY, SERVICE)],
+    }
     return [
         ("stale-first", stale_first,
          [("OTHER_COPY_FIRST", "warning",
@@ -1685,8 +1712,10 @@ def stored_path_setups(s):
          [], None, follow_limit),
         ("classpath-other-copy", classpath_other_copy,
          [("CLASSPATH_OTHER_COPY", "warning",
-           [s.stale + "\\java\\qrnjcc.jar (entry 1 of the machine's CLASSPATH)",
-            s.root + "\\java\\qrnjcc.jar (entry 2 of the machine's CLASSPATH)"])],
+           [s.stale + "\\java\\qrnjcc.jar (entry 1 of the machine's CLASSPATH), of the copy "
+            "QRNSTORED_STALE at " + s.stale,
+            s.root + "\\java\\qrnjcc.jar (entry 2 of the machine's CLASSPATH)"],
+           {"copy": "QRNSTORED_STALE", "variable": "CLASSPATH", "store": "machine", "entry": 1})],
          ["REPEATED_ENTRY"], None, follow_classpath),
         ("classpath-at-limit", classpath_at_limit,
          [("CLASSPATH_AT_LIMIT", "warning", ["characters before the load", "remain of 32,766"])],
@@ -1713,6 +1742,11 @@ def check_stored_path(wine, c):
                     c.ok(len(mine) == 1, "%s: %s (%s) with %r, got %r" % (name, code, severity,
                                                                          texts, found))
                 codes = [w[0] for w in wanted]
+                if name in s.expected_search:
+                    c.equal([dict(hit, path=hit["path"].lower()) for hit in s.outside_search],
+                            [dict(hit, path=hit["path"].lower())
+                             for hit in s.expected_search[name]],
+                            name + ": what a program outside BIN meets, in order")
                 c.equal([f["code"] for f in found if f["code"] in unwanted], [],
                         name + ": findings it must not give")
                 # The Wine user may write in every tree: that finding is every set-up's.
@@ -1738,6 +1772,7 @@ def check_stored_path(wine, c):
                     if os.path.exists(path):
                         os.remove(path)
                 s.stored.restore()
+                s.unregister()
     finally:
         s.done()
 

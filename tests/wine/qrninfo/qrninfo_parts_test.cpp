@@ -251,6 +251,47 @@ std::wstring pathOfLength(size_t length) {
   return path.substr(0, length);
 }
 
+// Which stored entry gave each entry of the process's value.
+void testOriginsOf() {
+  auto stored = [](const Entries &machine, const Entries &user) {
+    StoredVariable variable;
+    variable.machine.set = !machine.empty();
+    variable.machine.entries = machine;
+    variable.user.set = !user.empty();
+    variable.user.entries = user;
+    return variable;
+  };
+  const EntryOrigin none;
+  const struct {
+    const char *what;
+    Entries process;
+    StoredVariable stored;
+    std::vector<EntryOrigin> origins;
+  } cases[] = {
+      {"a launcher's entry in front, an entry of the user's that the machine's has too",
+       {L"C:\\a", L"C:\\s", L"C:\\A", L"C:\\t", L"c:\\T"},
+       stored({L"C:\\s", L"C:\\a", L"C:\\t"}, {L"C:\\t"}),
+       {none, {STORE_MACHINE, 0}, {STORE_MACHINE, 1}, {STORE_MACHINE, 2}, {STORE_USER, 0}}},
+      {"nothing stored", {L"C:\\a", L"C:\\b"}, stored({}, {}), {none, none}},
+      {"a stored entry the process no longer has",
+       {L"C:\\s", L"C:\\t"},
+       stored({L"C:\\s", L"C:\\gone", L"C:\\t"}, {L"C:\\u"}),
+       {{STORE_MACHINE, 0}, {STORE_MACHINE, 2}}},
+      {"empty entries answer for nothing",
+       {L"", L"C:\\s", L""},
+       stored({L"C:\\s", L""}, {}),
+       {none, {STORE_MACHINE, 0}, none}},
+  };
+  for (const auto &c : cases) {
+    std::vector<EntryOrigin> got = originsOf(c.process, c.stored);
+    bool same = got.size() == c.origins.size();
+    for (size_t i = 0; same && i < got.size(); ++i) {
+      same = got[i].store == c.origins[i].store && got[i].index == c.origins[i].index;
+    }
+    ok(same, "%s", c.what);
+  }
+}
+
 // The edges of the findings that a set-up under Wine does not reach.
 void testDecideFindings() {
   const std::wstring root = L"C:\\r";
@@ -439,6 +480,7 @@ int main() {
   testDescribeDatum();
   testExitValues();
   testInstallRootOfModule();
+  testOriginsOf();
   testDecideFindings();
   testFindingJson();
   testPositionBeforeLoad();
