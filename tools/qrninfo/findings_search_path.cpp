@@ -119,15 +119,9 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
           (binAt == std::wstring::npos ? std::wstring(L"not on PATH") : pathPlace(facts, binAt)) +
           L")",
       fix);
+  // The entry to move behind this copy's BIN: the other copy's, where the loader meets it.
   finding.path = library->path;
   setEntryFields(&finding, L"PATH", library->entry, originAt(facts.pathOrigins, library->entry));
-  if (binAt != std::wstring::npos) {
-    EntryOrigin binOrigin = originAt(facts.pathOrigins, binAt);
-    if (binOrigin.store == originAt(facts.pathOrigins, library->entry).store) {
-      finding.earlierEntry = finding.entry;
-      finding.entry = (binOrigin.store == STORE_NONE ? binAt : binOrigin.index) + 1;
-    }
-  }
   const RegisteredCopy *other = registeredCopyAt(facts, directoryOf(library->folder));
   if (other != nullptr) finding.copy = other->name;
 }
