@@ -104,6 +104,15 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
   std::wstring fix = putInFront(facts, thisBin(facts), binAt, library->entry) + L"; programs in " +
                      visibleText(library->folder) +
                      L" still load their own library, from their own folder";
+  // A registered copy is one in use: which of the two programs outside a BIN are to load is
+  // the person's choice, and the move would only turn the finding round for the other.
+  const RegisteredCopy *other = registeredCopyAt(facts, directoryOf(library->folder));
+  if (other != nullptr) {
+    fix =
+        L"only one copy's library can come first for programs outside a copy's BIN: if they "
+        L"are to use " +
+        visibleText(other->name) + L", leave PATH as it is; if they are to use this copy, " + fix;
+  }
   if (!facts.binHoldsLibrary) {
     fix = std::wstring(L"put this copy's own ") + kLibraryDll + L" into " + bin +
           L" (repair the copy with its installer); then " + fix;
@@ -122,7 +131,6 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
   // The entry to move behind this copy's BIN: the other copy's, where the loader meets it.
   finding.path = library->path;
   setEntryFields(&finding, L"PATH", library->entry, originAt(facts.pathOrigins, library->entry));
-  const RegisteredCopy *other = registeredCopyAt(facts, directoryOf(library->folder));
   if (other != nullptr) finding.copy = other->name;
 }
 

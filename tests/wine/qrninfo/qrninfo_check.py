@@ -1527,8 +1527,8 @@ def stored_path_setups(s):
     tools_unix, tools = s.wine.tree("stored-tools")
 
     def follow_move(finding):
-        match = re.match(r"Move (.+?) \(its entry (\d+)\) in front of (.+?) \(entry (\d+)\) in "
-                         r"the machine's Path, in System Properties", finding["fix"])
+        match = re.search(r"(?:^|, )[Mm]ove (.+?) \(its entry (\d+)\) in front of (.+?) \(entry "
+                          r"(\d+)\) in the machine's Path, in System Properties", finding["fix"])
         if not s.c.ok(match, "the fix says what to move: %r" % finding["fix"]):
             return
         entries = stored.entries("machine", "PATH")
@@ -1539,6 +1539,10 @@ def stored_path_setups(s):
         stored.set("machine", "PATH", moved_in_front(entries, mover, target))
 
     def stale_first():
+        stored.set("machine", "PATH", s.base + [s.stale_bin, s.bin])
+
+    def registered_first():
+        s.register("QRNSTORED_STALE", s.stale)
         stored.set("machine", "PATH", s.base + [s.stale_bin, s.bin])
 
     def installer_appended():
@@ -1678,6 +1682,13 @@ def stored_path_setups(s):
            {"variable": "PATH", "store": "machine", "entry": n + 1, "earlierEntry": None,
             "path": stale_library, "copy": None})],
          ["REPEATED_ENTRY"], stale_library, follow_move),
+        # A copy in use: the fix leaves the choice of which one comes first to the person.
+        ("registered-first", registered_first,
+         [("OTHER_COPY_FIRST", "warning",
+           ["the copy QRNSTORED_STALE at " + s.stale,
+            "if they are to use QRNSTORED_STALE, leave PATH as it is; if they are to use this "
+            "copy, move " + s.bin], {"copy": "QRNSTORED_STALE"})],
+         [], stale_library, follow_move),
         ("installer-appended", installer_appended, [],
          ["REPEATED_ENTRY", "OTHER_COPY_FIRST"], s.bin + "\\" + LIBRARY, None),
         ("repeat-in-user", repeat_in_user,
