@@ -62,6 +62,16 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
             : where + ours + L" in front of " + visibleText(entries[i]) +
                   L" (taking them off where they stand later); " + visibleText(entries[i]) +
                   L" stays for whatever uses it";
+    // A registered copy is one in use: which copy's classes Java programs outside a BIN are
+    // to read is the person's choice.
+    const RegisteredCopy *other = registeredCopyAt(facts, root);
+    if (other != nullptr && !ours.empty()) {
+      fix =
+          L"only one copy's archives can come first for Java programs outside a copy's BIN: if "
+          L"they are to use " +
+          visibleText(other->name) + L", leave CLASSPATH as it is; if they are to use this copy, " +
+          fix;
+    }
     Finding &finding = addFinding(
         pFindings, "CLASSPATH_OTHER_COPY", SEVERITY_WARNING,
         L"CLASSPATH names another copy's product archives " +
@@ -76,7 +86,6 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
         fix);
     finding.path = entries[i];
     setEntryFields(&finding, L"CLASSPATH", i, origin);
-    const RegisteredCopy *other = registeredCopyAt(facts, root);
     if (other != nullptr) finding.copy = other->name;
     return;
   }

@@ -1637,7 +1637,7 @@ def stored_path_setups(s):
                                             s.root + "\\java\\qrnjcc.jar"], "REG_SZ")
 
     def follow_classpath(finding):
-        match = re.match(r"In the machine's CLASSPATH, in System Properties.*?, put (.+?) in "
+        match = re.search(r"[Ii]n the machine's CLASSPATH, in System Properties.*?, put (.+?) in "
                          r"front of (.+?) \(taking them off where they stand later\)",
                          finding["fix"])
         if s.c.ok(match, "the fix says what to put in front: %r" % finding["fix"]):
@@ -1725,7 +1725,9 @@ def stored_path_setups(s):
          [("CLASSPATH_OTHER_COPY", "warning",
            [s.stale + "\\java\\qrnjcc.jar (entry 1 of the machine's CLASSPATH), of the copy "
             "QRNSTORED_STALE at " + s.stale,
-            s.root + "\\java\\qrnjcc.jar (entry 2 of the machine's CLASSPATH)"],
+            s.root + "\\java\\qrnjcc.jar (entry 2 of the machine's CLASSPATH)",
+            "if they are to use QRNSTORED_STALE, leave CLASSPATH as it is; if they are to use "
+            "this copy, in the machine's CLASSPATH"],
            {"copy": "QRNSTORED_STALE", "variable": "CLASSPATH", "store": "machine", "entry": 1})],
          ["REPEATED_ENTRY"], None, follow_classpath),
         ("classpath-at-limit", classpath_at_limit,
