@@ -478,6 +478,7 @@ def json_schema(wine, c):
         ("report", "another schemaVersion", lambda d: d.update(schemaVersion=2)),
         ("report", "a member the schema does not list", lambda d: d.update(extra=1)),
         ("report", "findings in a report", lambda d: d.update(findings=[])),
+        ("report", "the search outside BIN in a report", lambda d: d.update(outsideSearch=[])),
         ("report", "counts in a report", lambda d: d.update(counts={"warning": 0, "note": 0})),
         ("report", "an error at exit code 0", lambda d: d.update(
             error={"kind": "library", "message": "x"})),
