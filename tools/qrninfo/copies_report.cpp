@@ -15,15 +15,16 @@ namespace {
 // The module path, and whether the library can read it as its own: false where its read
 // fails, for a character without a form in the ANSI code page or a path whose 8-bit form
 // does not fit its buffer.
-bool libraryModulePath(HMODULE module, std::wstring *pPath) {
-  *pPath = modulePathOf(module);
+bool libraryReadsPath(const std::wstring &path) {
   std::string ansi;
-  return !pPath->empty() && exactAnsiOf(*pPath, &ansi) && ansi.size() < MODULE_PATH_SIZE;
+  return !path.empty() && exactAnsiOf(path, &ansi) && ansi.size() < MODULE_PATH_SIZE;
 }
 
 // qrninfo's copy of the core has globals of its own, not those of the loaded library:
-// the root is put there as the library derived its own.
+// the root is put there as the library derived its own, and no copy is known yet, so that
+// the lookup scans for this root.
 void setCoreInstallRoot(const std::string &root) {
+  memset(g_szCopyName, 0, sizeof g_szCopyName);
   memset(g_szInstallPath, 0, sizeof g_szInstallPath);
   strncpy(g_szInstallPath, root.c_str(), INSTALL_PATH_SIZE - 1);
 }
@@ -66,11 +67,12 @@ std::wstring installRootOfModule(const std::wstring &modulePath) {
   return cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut);
 }
 
-CopiesReport describeCopies(HMODULE library) {
+CopiesReport describeCopies(HMODULE library) { return describeCopiesAt(modulePathOf(library)); }
+
+CopiesReport describeCopiesAt(const std::wstring &modulePath) {
   CopiesReport report;
   report.requested = true;
-  std::wstring modulePath;
-  report.rootReadable = libraryModulePath(library, &modulePath);
+  report.rootReadable = libraryReadsPath(modulePath);
   // Cut in wide characters, then taken to the code page.
   report.rootReadable =
       report.rootReadable && exactAnsiOf(installRootOfModule(modulePath), &report.installRoot);

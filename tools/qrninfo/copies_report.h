@@ -44,8 +44,11 @@ std::string holdingList(const CopiesReport &report);
 std::wstring installRootOfModule(const std::wstring &modulePath);
 
 // Reads the registry and runs the core's lookup from the install root of the loaded
-// library. Call once per process: the lookup keeps what it finds.
+// library.
 CopiesReport describeCopies(HMODULE library);
+// The same for a library at this path, loaded or not: the root it would derive there. Each
+// call looks up afresh.
+CopiesReport describeCopiesAt(const std::wstring &modulePath);
 
 // One sentence on how many copies hold the root, and which (UTF-8, for the report).
 std::string holdingSummary(const CopiesReport &report);

@@ -14,6 +14,9 @@
 
 #include "copies_report.h"
 #include "env_diff.h"
+#include "own_setup.h"
+#include "registration_spelling.h"
+#include "registry_views.h"
 #include "search_folders.h"
 #include "stored_environment.h"
 
@@ -100,6 +103,20 @@ struct CheckFacts {
   bool functionIsFolder = false;
   CopiesReport copies;
   std::vector<SearchFolder> searchFolders;
+  OwnSetUp own;
+  std::vector<Spelling> spellings;  // one per copies.registry.copies
+  std::vector<UnreadRegistration> unread;
+  // --all: the registered copy whose folder these facts are of; its library is not loaded
+  // and the environment is not its programs'.
+  std::wstring copyName;
+};
+
+// What became of the load of the library: the module, or why there is none.
+struct LoadOutcome {
+  std::wstring libraryPath;  // the library that was to be loaded
+  HMODULE library = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  DWORD traceError = ERROR_SUCCESS;  // of loading the trace library beside it first
 };
 
 // The largest value a variable can take, in characters, and the room that one more copy's
@@ -107,9 +124,18 @@ struct CheckFacts {
 const size_t kVariableLimit = 32766;
 const size_t kPathRoomWanted = 600;
 
+CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
+                            const EnvChange &classPath);
+// The same for a library that was loaded.
 CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvChange &classPath);
+// --all: the facts of one registered copy's folder, read without loading its library; the
+// machine's registrations are taken from `machine`.
+CheckFacts gatherCopyFacts(const CheckFacts &machine, size_t copyIndex);
 
 std::vector<Finding> decideFindings(const CheckFacts &facts);
+// --all: the findings on the library's own set-up and the registrations, for every registered
+// copy other than qrninfo's own (each once), after those of `facts`.
+std::vector<Finding> decideFindingsForAll(const CheckFacts &facts);
 
 size_t warningCount(const std::vector<Finding> &findings);
 

@@ -89,3 +89,7 @@ std::wstring missingEntries(const CheckFacts &facts, bool classPath, size_t *pCh
 
 // The fix for a variable near its limit: which entries to take off first, and where.
 std::wstring trimFix(const CheckFacts &facts, bool classPath);
+
+// A registered copy's folder as it is named: its value corrected where it is misspelt,
+// without a trailing backslash (but for a drive's root, C:\).
+std::wstring registeredFolder(const CheckFacts &facts, size_t index);

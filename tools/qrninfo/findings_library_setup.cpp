@@ -1,36 +1,163 @@
-// Findings on the library's own set-up: whether it can name this copy's folders at all.
+// Findings on the library's own set-up: whether it can load beside its trace library, read
+// its own path and name this copy's folders at all. They hold whether or not qrninfo could
+// load the library, and for every registered copy (--all), whose folders are only read.
 #include "findings_checks.h"
+#include "library.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
 
-void checkRootUnsafe(const CheckFacts &facts, std::vector<Finding> *pFindings) {
-  if (facts.root.empty()) return;
-  std::wstring fix =
-      L"install the copy into a folder whose path has no \";\" and only characters "
-      L"of the ANSI code page " +
-      std::to_wstring(facts.ansiCodePage);
-  if (facts.root.find(L';') != std::wstring::npos) {
-    Finding &finding =
-        addFinding(pFindings, "ROOT_UNSAFE_IN_LIST", SEVERITY_WARNING,
-                   L"the install root holds \";\", which splits every PATH and CLASSPATH entry "
-                   L"under it in two, so none of them names a folder of this copy",
-                   L"install root: " + visibleText(facts.root), fix);
-    finding.path = facts.root;
-  }
-  if (!facts.rootInAnsi) {
-    Finding &finding =
-        addFinding(pFindings, "ROOT_UNSAFE_IN_LIST", SEVERITY_WARNING,
-                   L"the install root holds characters that the ANSI code page " +
-                       std::to_wstring(facts.ansiCodePage) +
-                       L" cannot show: the library reads its own path in that code page, so its "
-                       L"PATH and CLASSPATH entries cannot name this copy's folders",
-                   L"install root: " + visibleText(facts.root), fix);
-    finding.path = facts.root;
+// The folder the finding is about, as a person reads it: qrninfo's own, or the copy's BIN.
+std::wstring folderWords(const CheckFacts &facts, const std::wstring &folder) {
+  return L"the folder " + visibleText(folder) +
+         (facts.copyName.empty() && sameText(folder, ownDirectory()) ? L" (qrninfo.exe's own)"
+                                                                     : L"");
+}
+
+std::wstring imageWords(ImageState state) {
+  switch (state) {
+    case IMAGE_EMPTY:
+      return L"it is an empty file (0 bytes)";
+    case IMAGE_NOT_A_MODULE:
+      return L"it is not a module (no Windows executable headers)";
+    case IMAGE_OTHER_MACHINE:
+      return L"it is built for another processor (a 32-bit build); this library is 64-bit";
+    case IMAGE_NOT_A_DLL:
+      return L"it is a program, not a library";
+    default:
+      return L"it cannot be read";
   }
 }
 
-const Check kLibrarySetUpChecks[] = {checkRootUnsafe};
+// The one loadable near-miss that a rename would put back, or "".
+std::wstring renameCandidate(const std::wstring &folder, const std::vector<std::wstring> &misses) {
+  std::wstring found;
+  for (const std::wstring &name : misses) {
+    DWORD ignored = ERROR_SUCCESS;
+    if (imageStateOf(folder + L"\\" + name, &ignored) != IMAGE_LOADABLE) continue;
+    if (!found.empty()) return std::wstring();
+    found = name;
+  }
+  return found;
+}
+
+std::wstring nameList(const std::vector<std::wstring> &names) {
+  std::wstring list;
+  for (const std::wstring &name : names) list += (list.empty() ? L"" : L", ") + visibleText(name);
+  return list;
+}
+
+// A module file that is missing or not loadable: the problem, where, and the fix. The copy's
+// own file comes back by renaming a near-miss or from the copy's installer.
+void addModuleFinding(const CheckFacts &facts, const ModuleFile &file, const char *code,
+                      const std::wstring &what, std::vector<Finding> *pFindings) {
+  std::wstring folder = directoryOf(file.path);
+  std::wstring name = fileNameOf(file.path);
+  std::wstring problem;
+  std::wstring subject = L"expected: " + visibleText(file.path);
+  std::wstring fix;
+  if (file.state == IMAGE_MISSING) {
+    problem = folderWords(facts, folder) + L" holds no " + name + L" (" + what + L")";
+    if (!file.nearMisses.empty()) {
+      problem += L"; a renamed copy of it is there";
+      subject += L"; found instead: " + nameList(file.nearMisses);
+    }
+    std::wstring candidate = renameCandidate(folder, file.nearMisses);
+    fix = candidate.empty() ? L"put the copy's own " + name + L" back into " + visibleText(folder) +
+                                  L" (repair the copy with its installer)"
+                            : L"give the file its name back: ren \"" +
+                                  visibleText(folder + L"\\" + candidate) + L"\" " + name;
+  } else {
+    problem = visibleText(file.path) + L" (" + what + L") is not a loadable library: " +
+              imageWords(file.state);
+    if (file.state == IMAGE_LOADABLE) {
+      problem = visibleText(file.path) + L" (" + what + L") cannot be loaded";
+    }
+    if (file.loadTried && file.error != ERROR_SUCCESS) {
+      subject += L"; the system says: " + wideFromUtf8(systemErrorText(file.error));
+    }
+    fix = L"replace it with the copy's own " + name + L" (repair the copy with its installer)";
+  }
+  Finding &finding = addFinding(pFindings, code, SEVERITY_WARNING, problem, subject, fix);
+  finding.path = file.path;
+  if (file.loadTried && file.error != ERROR_SUCCESS) finding.errorCode = file.error;
+  size_t command = fix.find(L"ren \"");
+  if (command != std::wstring::npos) finding.command = fix.substr(command);
+}
+
+void checkLibraryFile(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const OwnSetUp &own = facts.own;
+  if (!own.gathered || own.loaded || own.modulePath.empty()) return;
+  // The trace library's absence makes the system fail the load of a sound library too: it is
+  // named on its own.
+  bool traceAtFault = own.traceLibrary.state != IMAGE_LOADABLE;
+  if (own.library.state == IMAGE_LOADABLE && (traceAtFault || !own.library.loadTried)) return;
+  addModuleFinding(facts, own.library, "LIBRARY_NOT_LOADABLE",
+                   L"the library that the copy's programs load", pFindings);
+}
+
+void checkTraceLibrary(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const OwnSetUp &own = facts.own;
+  if (!own.gathered || own.modulePath.empty() || own.traceLibrary.state == IMAGE_LOADABLE) return;
+  // Without the library beside it, the trace library's state changes nothing.
+  if (own.library.state == IMAGE_MISSING) return;
+  addModuleFinding(facts, own.traceLibrary, "TRACE_LIBRARY_NOT_LOADABLE",
+                   L"the trace library, which the library imports, so that no program can "
+                   L"load the library",
+                   pFindings);
+}
+
+void checkModulePath(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const OwnSetUp &own = facts.own;
+  if (!own.gathered || own.modulePath.empty() || own.pathReadable) return;
+  std::wstring page = std::to_wstring(facts.ansiCodePage);
+  std::wstring why = own.pathInCodePage
+                         ? L"its module path takes " + withCommas(own.ansiPathBytes) +
+                               L" characters in the ANSI code page, more than the 260 that it reads"
+                         : L"its module path holds characters that the ANSI code page " + page +
+                               L" cannot show, and it reads its path in that code page";
+  Finding &finding = addFinding(
+      pFindings, "MODULE_PATH_UNREADABLE", SEVERITY_WARNING,
+      L"the library cannot read its own path: " + why +
+          L"; so at load it sets up nothing (no folders in front of PATH and CLASSPATH) "
+          L"and it has no install root, so its lookup finds no copy",
+      L"module path: " + visibleText(own.modulePath),
+      L"install the copy into a folder whose path, with BIN\\" + std::wstring(kLibraryName) +
+          L", has fewer than 260 characters, all of the ANSI code page " + page);
+  finding.path = own.modulePath;
+}
+
+void checkDriveRoot(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!isDriveRoot(facts.root)) return;
+  std::wstring drive = visibleText(facts.root);
+  Finding &finding = addFinding(
+      pFindings, "COPY_AT_DRIVE_ROOT", SEVERITY_WARNING,
+      L"the copy lies at the root of drive " + drive + L", so its install root is \"" + drive +
+          L"\": every PATH that begins with " + drive +
+          L"\\ already \"begins with the root\", so the load adds nothing there, and its "
+          L"registration of " +
+          drive + L"\\ holds every folder of the drive, other copies' too",
+      L"install root: " + drive + L"; library: " + visibleText(facts.own.modulePath),
+      L"install the copy again into a folder of its own (for example " + drive +
+          L"\\QRN\\COPY1), then remove it from " + drive + L"\\ with its installer");
+  finding.path = facts.root;
+}
+
+void checkRootUnsafe(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (facts.root.find(L';') == std::wstring::npos) return;
+  // A root outside the code page is a module path the library cannot read: named above.
+  Finding &finding =
+      addFinding(pFindings, "ROOT_UNSAFE_IN_LIST", SEVERITY_WARNING,
+                 L"the install root holds \";\", which splits every PATH and CLASSPATH entry "
+                 L"under it in two, so none of them names a folder of this copy",
+                 L"install root: " + visibleText(facts.root),
+                 L"install the copy into a folder whose path has no \";\"");
+  finding.path = facts.root;
+}
+
+const Check kLibrarySetUpChecks[] = {checkLibraryFile, checkTraceLibrary, checkModulePath,
+                                     checkDriveRoot, checkRootUnsafe};
 
 }  // namespace
 

@@ -1,32 +1,372 @@
 // Findings on the installed copies' registrations: whether the library's lookup finds this
-// copy, and registrations that name folders no longer there.
+// copy, and what in the machine's registrations misleads it for any copy. The machine's
+// checks look at every registration, whichever copy qrninfo runs from; the copy's checks
+// at the lookup from its root. A fix that is a command is given as it is typed, in a
+// command prompt run as administrator, for the 64-bit view that the library reads.
+#include "copies/copies.h"
 #include "copies_report.h"
 #include "counted.h"
 #include "findings_checks.h"
+#include "library.h"
 #include "result_codes.h"
 #include "utf8.h"
 #include "visible_text.h"
 
 namespace {
 
+std::wstring regKey(const std::wstring &name) {
+  return L"HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\" + visibleText(name);
+}
+
+std::wstring regAdd(const std::wstring &key, const std::wstring &folder) {
+  return L"reg add \"" + key + L"\" /v \"QRN Path Name\" /t REG_SZ /d \"" + visibleText(folder) +
+         L"\" /reg:64 /f";
+}
+
+// The key in full, as the JSON field "key" holds it.
+std::wstring fullKey(const std::wstring &name) { return copiesKey() + L"\\" + name; }
+
+std::wstring regDelete(const std::wstring &key) {
+  return L"reg delete \"" + key + L"\" /reg:64 /f";
+}
+
+// The machine's checks are made once, from qrninfo's own copy; --all adds only each copy's.
+bool ownView(const CheckFacts &facts) { return facts.copyName.empty(); }
+
+// Whether the library's containment test takes `directory` (as it reads it, ANSI) to hold
+// the folder.
+bool libraryHolds(const std::string &directory, const std::wstring &folder) {
+  std::string ansi;
+  return exactAnsiOf(folder, &ansi) && sqloPathIsWithin(directory.c_str(), ansi.c_str()) == 1;
+}
+
+std::wstring lastComponent(const std::wstring &path) {
+  std::wstring text = path;
+  while (!text.empty() && text.back() == L'\\') text.pop_back();
+  return fileNameOf(text);
+}
+
+// C:\ and C:\x take a name below them alike.
+std::wstring inFolder(const std::wstring &folder, const std::wstring &name) {
+  return folder + (!folder.empty() && folder.back() == L'\\' ? L"" : L"\\") + name;
+}
+
+std::wstring nameList(const std::vector<std::wstring> &names) {
+  std::wstring list;
+  for (const std::wstring &name : names) list += (list.empty() ? L"" : L", ") + name;
+  return list;
+}
+
+const std::vector<RegisteredCopy> &registered(const CheckFacts &facts) {
+  return facts.copies.registry.copies;
+}
+
+// The registration of a copy moved out of its folder into this root: its folder is gone,
+// and the root, which no registration holds, has the folder's name or the copy's.
+size_t movedCopy(const CheckFacts &facts) {
+  if (!ownView(facts) || facts.root.empty() || !facts.copies.holding.empty()) return SIZE_MAX;
+  std::wstring rootName = lastComponent(facts.root);
+  for (size_t i = 0; i < registered(facts).size(); ++i) {
+    const RegisteredCopy &copy = registered(facts)[i];
+    if (!copy.pathRead || facts.copies.facts[i].pathExists || facts.spellings[i].misspelt) continue;
+    if (sameText(lastComponent(registeredFolder(facts, i)), rootName) ||
+        sameText(copy.name, rootName)) {
+      return i;
+    }
+  }
+  return SIZE_MAX;
+}
+
+// A misspelt registration whose folder is the root's or holds it, or a registration where
+// the library never looks that does: either is the reason that no registration holds it.
+bool rootRegisteredAmiss(const CheckFacts &facts) {
+  for (size_t i = 0; i < facts.spellings.size(); ++i) {
+    const Spelling &spelling = facts.spellings[i];
+    std::string ansi;
+    if (spelling.misspelt && exactAnsiOf(spelling.corrected, &ansi) &&
+        libraryHolds(ansi, facts.root)) {
+      return true;
+    }
+  }
+  for (const UnreadRegistration &entry : facts.unread) {
+    std::string ansi;
+    if (entry.pathRead && exactAnsiOf(entry.path, &ansi) && libraryHolds(ansi, facts.root)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Why the lookup cannot read a registration, in the person's words.
+std::wstring unreadableCause(const RegisteredCopy &copy) {
+  if (!copy.subKeyOpened) {
+    return L"its key cannot be opened: " + wideFromUtf8(systemErrorText(copy.error));
+  }
+  if (copy.nameCutUnopened) {
+    return L"its name has more than 128 characters, and the lookup, which reads the first "
+           L"128, opens no key by them";
+  }
+  if (!copy.pathRead && copy.error == ERROR_FILE_NOT_FOUND) {
+    return L"the value \"QRN Path Name\" is missing";
+  }
+  if (!copy.pathRead) {
+    return L"the value \"QRN Path Name\" cannot be read: " +
+           wideFromUtf8(systemErrorText(copy.error));
+  }
+  return L"the value \"QRN Path Name\" holds " + withCommas(copy.pathBytes) +
+         L" bytes, more than the " + std::to_wstring(kLookupPathBytes) + L" that the lookup reads";
+}
+
+std::wstring removalNote(const RegisteredCopy &copy) {
+  return copy.subKeyCount == 0 ? std::wstring()
+                               : L" (that also removes the " + std::to_wstring(copy.subKeyCount) +
+                                     L" keys below it, the copy's profiles)";
+}
+
+std::wstring unreadableFix(const RegisteredCopy &copy) {
+  std::wstring key = regKey(copy.name);
+  std::wstring name = visibleText(copy.name);
+  if (copy.subKeyOpened && !copy.nameCutUnopened && !copy.pathRead &&
+      copy.error == ERROR_FILE_NOT_FOUND) {
+    std::wstring add = L"if copy " + name +
+                       L" is installed, give its registration the copy's "
+                       L"folder: " +
+                       regAdd(key, L"<folder of copy " + name + L">");
+    if (copy.subKeyCount != 0) {
+      return add + L"; keep the key: it holds " + std::to_wstring(copy.subKeyCount) +
+             L" keys, the copy's profiles";
+    }
+    return add + L"; if it is not installed, remove the key: " + regDelete(key);
+  }
+  if (copy.pathRead) {
+    return L"if copy " + name +
+           L" is installed, install it again into a folder whose path has "
+           L"fewer than 260 characters; if it is not, remove the key: " +
+           regDelete(key) + removalNote(copy);
+  }
+  if (copy.nameCutUnopened) {
+    return L"no copy can use a name of more than 128 characters; if copy " + name +
+           L" is not installed, remove the key: " + regDelete(key) + removalNote(copy);
+  }
+  return L"let every user read the key (regedit, Permissions on " + key + L"); if copy " + name +
+         L" is not installed, remove the key: " + regDelete(key) + removalNote(copy);
+}
+
+void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
+  const std::vector<RegisteredCopy> &copies = registered(facts);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (copies[i].lookupReads) continue;
+    std::vector<std::wstring> after;
+    for (size_t j = i + 1; j < copies.size(); ++j) after.push_back(visibleText(copies[j].name));
+    // The last registration stops no other copy's lookup.
+    if (after.empty()) continue;
+    Finding &finding =
+        addFinding(pFindings, "LOOKUP_STOPS_EARLY", SEVERITY_WARNING,
+                   L"the library's lookup cannot read the registration " +
+                       visibleText(copies[i].name) + L" (" + unreadableCause(copies[i]) +
+                       L") and stops there, so it never reaches the copies listed after it: their "
+                       L"programs find no copy (no copy name, no profile keys)",
+                   L"registration: " + visibleText(fullKey(copies[i].name)) +
+                       L"; copies after it: " + nameList(after),
+                   unreadableFix(copies[i]));
+    finding.copy = copies[i].name;
+    finding.key = fullKey(copies[i].name);
+    if (copies[i].error != ERROR_SUCCESS) finding.errorCode = copies[i].error;
+    for (size_t j = i + 1; j < copies.size(); ++j) finding.copies.push_back(copies[j].name);
+    // The command that needs nothing filled in, where the fix offers one.
+    if (unreadableFix(copies[i]).find(L"reg delete") != std::wstring::npos) {
+      finding.command = regDelete(regKey(copies[i].name));
+    }
+  }
+}
+
+void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
+  const std::vector<RegisteredCopy> &copies = registered(facts);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const Spelling &spelling = facts.spellings[i];
+    if (!spelling.misspelt) continue;
+    // A lone registration by the 8.3 name is the folder's own other name: only a second
+    // registration of the same folder makes it a misspelling.
+    if (spelling.how == L"by its 8.3 name") {
+      bool twin = false;
+      for (size_t j = 0; j < copies.size(); ++j) {
+        twin = twin || (j != i && copies[j].pathRead && !facts.spellings[j].shortName &&
+                        sameFolder(registeredFolder(facts, j), spelling.corrected));
+      }
+      if (!twin) continue;
+    }
+    bool taken = libraryHolds(copies[i].path, spelling.corrected);
+    std::wstring name = visibleText(copies[i].name);
+    Finding &finding = addFinding(
+        pFindings, "REGISTRATION_MISSPELT", taken ? SEVERITY_NOTE : SEVERITY_WARNING,
+        L"the registration " + name + L" names the folder " + visibleText(spelling.corrected) +
+            L" " + spelling.how +
+            (taken ? L": the library's lookup takes it for that folder, but hands on the value as "
+                     L"it stands as the copy's install path"
+                   : L": the library reads the value as it stands, so its lookup never takes it "
+                     L"for that folder, and copy " +
+                         name + L"'s programs find no copy"),
+        visibleText(fullKey(copies[i].name)) + L": QRN Path Name = " +
+            visibleText(copies[i].pathText) +
+            (copies[i].valueType == REG_EXPAND_SZ ? L" (REG_EXPAND_SZ)" : L""),
+        L"correct the value: " + regAdd(regKey(copies[i].name), spelling.corrected));
+    finding.path = spelling.corrected;
+    finding.copy = copies[i].name;
+    finding.key = fullKey(copies[i].name);
+    finding.correctedValue = spelling.corrected;
+    finding.command = regAdd(regKey(copies[i].name), spelling.corrected);
+  }
+}
+
+void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
+  const std::vector<RegisteredCopy> &copies = registered(facts);
+  for (const UnreadRegistration &entry : facts.unread) {
+    if (!entry.pathRead) continue;
+    Spelling spelling = spellingOf(entry.path, entry.valueType);
+    std::wstring folder = spelling.misspelt ? spelling.corrected : entry.path;
+    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    std::wstring readAs;
+    std::wstring nameTaken;
+    for (size_t i = 0; i < copies.size(); ++i) {
+      if (copies[i].pathRead && sameFolder(registeredFolder(facts, i), folder)) {
+        readAs = visibleText(copies[i].name);
+      }
+      if (sameText(copies[i].name, entry.name)) nameTaken = visibleText(copies[i].pathText);
+    }
+    // A leftover beside a registration that the library reads, or of a folder that is gone,
+    // changes nothing for it.
+    if (!isFolder(folder) || !readAs.empty()) continue;
+    std::wstring fix =
+        nameTaken.empty()
+            ? L"register it where the library reads: " + regAdd(regKey(entry.name), folder) +
+                  L" (the entry where it is now can stay; the library never reads it)"
+            : L"register the copy where the library reads, under a name of its own: a copy " +
+                  visibleText(entry.name) + L" is registered there already, with the folder " +
+                  nameTaken;
+    Finding &finding = addFinding(
+        pFindings, "REGISTRATION_NOT_READ", SEVERITY_WARNING,
+        L"copy " + visibleText(entry.name) + L" is registered under " +
+            visibleText(entry.key.substr(0, entry.key.rfind(L'\\'))) +
+            L", which the 64-bit library never reads: it reads only " + copiesKey() +
+            L" in the 64-bit view of the registry, so its lookup finds no copy for " +
+            visibleText(folder),
+        visibleText(entry.fullKey) + L": QRN Path Name = " + visibleText(entry.path), fix);
+    finding.path = folder;
+    finding.copy = entry.name;
+    finding.key = entry.fullKey;
+    if (nameTaken.empty()) finding.command = regAdd(regKey(entry.name), folder);
+  }
+}
+
+void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
+  const std::vector<RegisteredCopy> &copies = registered(facts);
+  const CopiesReport &report = facts.copies;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const RegisteredCopy &holder = copies[i];
+    if (!holder.lookupReads) continue;
+    std::wstring folder = registeredFolder(facts, i);
+    std::vector<std::wstring> affected;
+    std::vector<std::wstring> affectedNames;
+    // The lookup from a later copy's root meets this registration first.
+    for (size_t j = i + 1; j < copies.size(); ++j) {
+      if (!copies[j].pathRead) continue;
+      std::wstring other = registeredFolder(facts, j);
+      if (!sameFolder(folder, other) && libraryHolds(holder.path, other)) {
+        affected.push_back(visibleText(copies[j].name));
+        affectedNames.push_back(copies[j].name);
+      }
+    }
+    // This copy, found as the holder though its root lies below it.
+    bool ownRegistered = false;
+    for (size_t index : report.holding) {
+      ownRegistered = ownRegistered || sameFolder(registeredFolder(facts, index), facts.root);
+    }
+    if (!ownRegistered && report.lookupResult == RC_OK && report.lookupCopy == holder.ansiName &&
+        !facts.root.empty() && !sameFolder(folder, facts.root)) {
+      affected.push_back(L"the copy in " + visibleText(facts.root));
+    }
+    if (affected.empty()) continue;
+    std::wstring name = visibleText(holder.name);
+    std::wstring key = regKey(holder.name);
+    bool live = isFile(inFolder(folder, L"BIN\\" + std::wstring(kLibraryName)));
+    std::wstring fix =
+        live ? L"copy " + name + L" is installed in " + visibleText(folder) +
+                   L": install it again into a folder of its own that holds no other copy, then "
+                   L"remove it from " +
+                   visibleText(folder) + L" with its installer"
+             : L"no copy lies in " + visibleText(folder) + L" itself (it has no BIN\\" +
+                   kLibraryName + L"): if copy " + name +
+                   L" is installed in a folder below it, give that folder: " +
+                   regAdd(key, L"<folder of copy " + name + L">") + L"; if copy " + name +
+                   L" is not installed, remove its registration: " + regDelete(key) +
+                   removalNote(holder);
+    Finding &finding = addFinding(
+        pFindings, "REGISTRATION_HOLDS_OTHERS", SEVERITY_WARNING,
+        L"the registration " + name + L" names " + visibleText(folder) +
+            (isDriveRoot(folder) ? L", a drive root," : L",") +
+            L" which holds other copies' folders, and the library's lookup, which reads " + name +
+            L" first, takes " + name +
+            L" for each of them: their programs get its copy name, profile keys and "
+            L"install path",
+        visibleText(fullKey(holder.name)) + L": " + visibleText(holder.pathText) +
+            L"; copies affected: " + nameList(affected),
+        fix);
+    finding.path = folder;
+    finding.copy = holder.name;
+    finding.key = fullKey(holder.name);
+    finding.copies = affectedNames;
+    if (!live) finding.command = regDelete(key);
+  }
+}
+
+void checkMoved(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  size_t moved = movedCopy(facts);
+  if (moved == SIZE_MAX) return;
+  const RegisteredCopy &copy = registered(facts)[moved];
+  std::wstring name = visibleText(copy.name);
+  std::wstring folder = visibleText(registeredFolder(facts, moved));
+  std::wstring root = visibleText(facts.root);
+  Finding &finding =
+      addFinding(pFindings, "REGISTRATION_MOVED", SEVERITY_WARNING,
+                 L"copy " + name + L" is registered in " + folder +
+                     L", which no longer exists, and this copy's folder, which no registration "
+                     L"holds, has the same name: it looks like copy " +
+                     name + L" was moved here, so the library's lookup finds no copy for it",
+                 visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText) +
+                     L"; install root: " + root,
+                 L"move " + root + L" back to " + folder + L"; or, to keep it here, remove copy " +
+                     name + L" with its installer and install it again into " + root +
+                     L" (a repair would lay it out again in " + folder + L", not here)");
+  finding.path = facts.root;
+  finding.copy = copy.name;
+  finding.key = fullKey(copy.name);
+}
+
 void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const CopiesReport &copies = facts.copies;
-  // A root the library cannot read is named above; the lookup has nothing to look for.
+  // A root the library cannot read is named with its own set-up; the lookup has nothing to
+  // look for.
   if (facts.root.empty() || !facts.rootInAnsi) return;
+  if (facts.own.gathered && !facts.own.pathReadable) return;
   std::wstring root = visibleText(facts.root);
   if (copies.holding.empty()) {
-    std::wstring registered = copiesKey() + L" cannot be read";
+    if (movedCopy(facts) != SIZE_MAX || rootRegisteredAmiss(facts)) return;
+    std::wstring registeredText = copiesKey() + L" cannot be read";
     if (copies.registry.state == COPIES_KEY_READ) {
-      registered = counted(copies.registry.copies.size(), L"copy", L"copies") +
-                   L" registered under " + copiesKey();
+      registeredText = counted(copies.registry.copies.size(), L"copy", L"copies") +
+                       L" registered under " + copiesKey();
     } else if (copies.registry.state == COPIES_KEY_MISSING) {
-      registered = copiesKey() + L" does not exist";
+      registeredText = copiesKey() + L" does not exist";
     }
     Finding &finding =
         addFinding(pFindings, "ROOT_NOT_REGISTERED", SEVERITY_WARNING,
                    L"no registered copy holds the install root, so the library's lookup finds no "
                    L"copy for it (no copy name, no profile keys)",
-                   L"install root: " + root + L"; " + registered,
+                   L"install root: " + root + L"; " + registeredText,
                    L"install the copy with its installer, which registers it; if it was installed "
                    L"so, repair it with the installer");
     finding.path = facts.root;
@@ -36,77 +376,86 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
     }
     return;
   }
-  if (copies.holding.size() > 1) {
-    std::wstring names;
-    for (size_t index : copies.holding) {
-      names += (names.empty() ? L"" : L", ") + visibleText(copies.registry.copies[index].name);
+  // Registrations of folders above the root are named by REGISTRATION_HOLDS_OTHERS.
+  std::vector<std::wstring> same;
+  std::vector<std::wstring> sameNames;
+  for (size_t index : copies.holding) {
+    if (sameFolder(registeredFolder(facts, index), facts.root)) {
+      same.push_back(visibleText(registered(facts)[index].name));
+      sameNames.push_back(registered(facts)[index].name);
     }
-    Finding &finding = addFinding(
-        pFindings, "ROOT_IN_SEVERAL_COPIES", SEVERITY_WARNING,
-        L"more than one registered copy holds the install root, and the library's lookup "
-        L"takes the first that the registry lists",
-        L"install root: " + root + L"; held by " + names + L"; the lookup takes " +
-            (copies.lookupResult == RC_OK ? visibleAnsi(copies.lookupCopy) : L"none"),
-        L"remove the registrations of the copies that are not installed in " + root +
-            L", or install copies in folders that do not lie within each other");
+  }
+  if (same.size() > 1) {
+    std::wstring taken = copies.lookupResult == RC_OK ? visibleAnsi(copies.lookupCopy) : L"none";
+    Finding &finding =
+        addFinding(pFindings, "ROOT_IN_SEVERAL_COPIES", SEVERITY_WARNING,
+                   L"this copy's folder is registered more than once, and the library's lookup "
+                   L"takes the first that the registry lists",
+                   L"install root: " + root + L"; registered as " + nameList(same) +
+                       L"; the lookup takes " + taken,
+                   L"none that is safe by hand: every one of these registrations names this copy's "
+                   L"folder, so removing one may take a working copy's name and profiles away; "
+                   L"this copy's programs use the name " +
+                       taken + L" and the profile keys below it");
     finding.path = facts.root;
     if (copies.lookupResult == RC_OK) finding.copy = wideFromAnsi(copies.lookupCopy);
-    for (size_t index : copies.holding)
-      finding.copies.push_back(copies.registry.copies[index].name);
+    finding.copies = sameNames;
   }
   if (copies.lookupResult != RC_OK) {
-    // The lookup reads the copies in order and stops at the first it cannot read.
-    std::wstring blocker;
-    const RegisteredCopy *pBlocker = nullptr;
+    // An unreadable registration before the first holder is named with the machine's checks.
     for (size_t index = 0; index < copies.holding[0]; ++index) {
-      const RegisteredCopy &copy = copies.registry.copies[index];
-      if (!copy.pathRead || copy.pathBytes > kLookupPathBytes) {
-        blocker = visibleText(copy.name);
-        pBlocker = &copy;
-        break;
-      }
+      if (!registered(facts)[index].lookupReads) return;
     }
     Finding &finding =
         addFinding(pFindings, "LOOKUP_STOPS_EARLY", SEVERITY_WARNING,
-                   L"a copy holds the install root, but the library's lookup stops before it and "
+                   L"a copy holds the install root, but the library's lookup ends before it and "
                    L"finds no copy",
-                   blocker.empty() ? L"install root: " + root + L"; lookup result " +
-                                         wideFromUtf8(lookupResultText(copies.lookupResult))
-                                   : L"unreadable registration: " + copiesKey() + L"\\" + blocker,
-                   blocker.empty() ? L"repair the copy with its installer"
-                                   : L"repair or remove the registration of " + blocker);
-    if (pBlocker != nullptr) {
-      finding.copy = pBlocker->name;
-      finding.key = copiesKey() + L"\\" + pBlocker->name;
-      if (pBlocker->error != ERROR_SUCCESS) finding.errorCode = pBlocker->error;
-    }
-    finding.copies.push_back(copies.registry.copies[copies.holding[0]].name);
+                   L"install root: " + root + L"; lookup result " +
+                       wideFromUtf8(lookupResultText(copies.lookupResult)),
+                   L"qrninfo --copies lists the registrations in the order the lookup reads them");
+    finding.copies.push_back(registered(facts)[copies.holding[0]].name);
   }
 }
 
 void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
   const CopiesReport &copies = facts.copies;
+  size_t moved = movedCopy(facts);
   for (size_t i = 0; i < copies.registry.copies.size(); ++i) {
     const RegisteredCopy &copy = copies.registry.copies[i];
     if (!copy.pathRead || copies.facts[i].pathExists) continue;
+    // A folder that exists under another spelling, or that was moved, is named above.
+    if (facts.spellings[i].misspelt || i == moved) continue;
     std::wstring name = visibleText(copy.name);
     Finding &finding =
         addFinding(pFindings, "REGISTERED_PATH_MISSING", SEVERITY_NOTE,
                    L"a registered copy's \"QRN Path Name\" names a folder that does not exist",
-                   L"copy " + name + L": " + visibleText(copy.pathText),
+                   visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText),
                    L"uninstall " + name +
                        L" with its installer; if its folder was deleted by hand, "
-                       L"remove the key " +
-                       copiesKey() + L"\\" + name);
+                       L"remove the key: " +
+                       regDelete(regKey(copy.name)) + removalNote(copy));
     finding.path = copy.pathText;
     finding.copy = copy.name;
-    finding.key = copiesKey() + L"\\" + copy.name;
+    finding.key = fullKey(copy.name);
+    finding.command = regDelete(regKey(copy.name));
   }
 }
 
-const Check kRegistrationChecks[] = {checkRegistration, checkRegisteredPaths};
+const Check kRegistrationChecks[] = {checkMisspelt,       checkUnreadViews, checkHoldsOthers,
+                                     checkStopsEarly,     checkMoved,       checkRegistration,
+                                     checkRegisteredPaths};
 
 }  // namespace
+
+std::wstring registeredFolder(const CheckFacts &facts, size_t index) {
+  const Spelling &spelling = facts.spellings[index];
+  std::wstring folder =
+      spelling.misspelt ? spelling.corrected : facts.copies.registry.copies[index].pathText;
+  // "C:\" stays as it is: "C:" alone names the drive's current folder.
+  while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
 
 void registrationFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   runChecks(kRegistrationChecks, facts, pFindings);

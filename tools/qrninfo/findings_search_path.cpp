@@ -46,6 +46,9 @@ std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size
 void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const EnvChange &path = facts.path;
   if (facts.root.empty() || !path.before.set || path.after.value != path.before.value) return;
+  // Unloaded, the library added nothing for another reason; at a drive root every PATH on
+  // the drive begins with the root (COPY_AT_DRIVE_ROOT says so).
+  if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return;
   if (!beginsWithText(path.before.value, facts.root)) return;
   std::wstring first = firstEntry(path.before.value);
   if (sameText(first, thisBin(facts))) return;

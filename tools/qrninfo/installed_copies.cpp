@@ -14,12 +14,12 @@ const DWORD kAnsiKeyNameCapacity = 2 * kKeyNameCapacity;
 
 // The same value through the wide call: the folder as it is named, which the 8-bit form
 // shows with "?" where the ANSI code page has no character.
-std::wstring readWidePath(HKEY key) {
+std::wstring readWidePath(HKEY key, DWORD *pType) {
   std::vector<wchar_t> data(kLookupPathBytes + 1);
   for (;;) {
     DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
     LONG rc =
-        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, nullptr, (BYTE *)data.data(), &size);
+        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, pType, (BYTE *)data.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       data.assign(size / sizeof(wchar_t) + 2, L'\0');
       continue;
@@ -37,6 +37,8 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   pCopy->error = RegOpenKeyExA(copiesKey, pCopy->ansiName.c_str(), 0, KEY_READ, &key);
   if (pCopy->error != ERROR_SUCCESS) return;
   pCopy->subKeyOpened = true;
+  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &pCopy->subKeyCount, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, nullptr);
   std::vector<char> data(kLookupPathBytes + 1);
   for (;;) {
     // One byte kept back, so that a value stored without its terminator still ends.
@@ -53,11 +55,29 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
       pCopy->pathRead = true;
       pCopy->pathBytes = size;
       pCopy->path = data.data();
-      pCopy->pathText = readWidePath(key);
+      pCopy->pathText = readWidePath(key, &pCopy->valueType);
     }
     break;
   }
   RegCloseKey(key);
+}
+
+// The lookup uses a longer name cut to its first 128 bytes, whole characters.
+std::string cutName(const std::string &name) {
+  size_t i = 0;
+  while (i < name.size()) {
+    size_t width = IsDBCSLeadByteEx(CP_ACP, (BYTE)name[i]) && i + 1 < name.size() ? 2 : 1;
+    if (i + width > COPY_NAME_SIZE - 1) break;
+    i += width;
+  }
+  return name.substr(0, i);
+}
+
+bool opens(HKEY copiesKey, const std::string &name) {
+  HKEY key;
+  if (RegOpenKeyExA(copiesKey, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
 }
 
 }  // namespace
@@ -92,6 +112,10 @@ InstalledCopies readInstalledCopies() {
     if (copy.error == ERROR_SUCCESS) {
       copy.ansiName.assign(ansiName, ansiLength);
       readPath(key, &copy);
+      copy.nameCutUnopened =
+          copy.ansiName.size() > COPY_NAME_SIZE - 1 && !opens(key, cutName(copy.ansiName));
+      copy.lookupReads =
+          copy.pathRead && copy.pathBytes <= kLookupPathBytes && !copy.nameCutUnopened;
     }
     found.copies.push_back(copy);
   }

@@ -25,6 +25,12 @@ struct RegisteredCopy {
   DWORD pathBytes = 0;          // the value's size as stored
   DWORD error = ERROR_SUCCESS;  // why the sub-key or its value could not be read
   bool subKeyOpened = false;    // false: error is that of opening the sub-key
+  DWORD valueType = REG_NONE;   // as stored (REG_SZ, REG_EXPAND_SZ, ...), when read
+  DWORD subKeyCount = 0;        // keys below it: the copy's profiles live there
+  // The library's lookup reads it to the end: by the name it reads (the first 128 bytes),
+  // within the 260 bytes it reads of the value. A registration it cannot read ends the scan.
+  bool lookupReads = false;
+  bool nameCutUnopened = false;  // the name the lookup cuts it to opens no key
 };
 
 struct InstalledCopies {

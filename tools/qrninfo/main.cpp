@@ -107,6 +107,20 @@ int fail(DocumentOutcome *pOutcome, const std::string &text, DWORD error = ERROR
   return EXIT_NO_LIBRARY;
 }
 
+// The findings into *pFindings, and as text into *out unless JSON was asked for. Where the
+// library could not be loaded, they are those that need no load.
+void check(const QrnInfoOptions &options, const LoadOutcome &load, const EnvChange &path,
+           const EnvChange &classPath, std::vector<Finding> *pFindings, std::string *out,
+           DocumentOutcome *pOutcome) {
+  CheckFacts facts = gatherCheckFacts(load, path, classPath);
+  *pFindings = options.all ? decideFindingsForAll(facts) : decideFindings(facts);
+  if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
+  if (!options.json) {
+    appendf(out, "Library           %s\n", shown(load.libraryPath).c_str());
+    printFindings(out, facts, *pFindings);
+  }
+}
+
 // Loads the library and learns what was asked of it, into *pReport and, with --check,
 // *pFindings (*pChecked set). The text report goes to *out unless JSON was asked for.
 int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<Finding> *pFindings,
@@ -121,6 +135,7 @@ int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<F
   // this module, and its switch is on before the library's entry runs.
   TraceService service;
   uint32_t firstRecord = 0;
+  LoadOutcome load;
   std::wstring serviceHere = directoryOf(report.libraryPath) + L"\\" + kTraceServiceName;
   if (options.trace) {
     service = openTraceService(serviceHere);
@@ -128,14 +143,22 @@ int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<F
   } else if (options.check && isFile(serviceHere)) {
     // The check is to see set-ups in which the loader fails too: a folder with ";" splits
     // the search path in which the library's import would be looked for.
-    DWORD ignored = ERROR_SUCCESS;
-    loadModuleAt(serviceHere, &ignored);
+    loadModuleAt(serviceHere, &load.traceError);
   }
-  DWORD loadError = ERROR_SUCCESS;
-  HMODULE library = loadModuleAt(report.libraryPath, &loadError);
+  load.libraryPath = report.libraryPath;
+  HMODULE library = loadModuleAt(report.libraryPath, &load.error);
   if (options.trace) report.trace = traceFinish(service, firstRecord);
-  if (library == nullptr)
-    return fail(pOutcome, loadFailureText(report.libraryPath, loadError), loadError);
+  if (library == nullptr) {
+    // What the check can tell without the library still goes out, with the reason.
+    if (options.check) {
+      check(options, load, describeChange("PATH", pathBefore, readEnvironment(L"PATH")),
+            describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH")), pFindings,
+            out, pOutcome);
+      *pChecked = true;
+    }
+    return fail(pOutcome, loadFailureText(report.libraryPath, load.error), load.error);
+  }
+  load.library = library;
   report.loaded = true;
   report.root = installRootOfModule(modulePathOf(library));
 
@@ -165,14 +188,8 @@ int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<F
   }
   report.level = decodeLevel(record, result);
   if (options.check) {
-    CheckFacts facts = gatherCheckFacts(library, report.path, report.classPath);
-    *pFindings = decideFindings(facts);
+    check(options, load, report.path, report.classPath, pFindings, out, pOutcome);
     *pChecked = true;
-    if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
-    if (!options.json) {
-      appendf(out, "Library           %s\n", shown(report.libraryPath).c_str());
-      printFindings(out, facts, *pFindings);
-    }
     return warningCount(*pFindings) > 0 ? EXIT_WARNINGS : EXIT_REPORTED;
   }
   if (options.copies) report.copies = describeCopies(library);

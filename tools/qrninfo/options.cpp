@@ -23,7 +23,7 @@ const Flag kFlags[] = {
     {L"--version", &QrnInfoOptions::version}, {L"--raw", &QrnInfoOptions::raw},
     {L"--env", &QrnInfoOptions::env},         {L"--trace", &QrnInfoOptions::trace},
     {L"--copies", &QrnInfoOptions::copies},   {L"--json", &QrnInfoOptions::json},
-    {L"--check", &QrnInfoOptions::check},
+    {L"--check", &QrnInfoOptions::check},     {L"--all", &QrnInfoOptions::all},
 };
 
 const wchar_t kDllOption[] = L"--dll";
@@ -80,13 +80,17 @@ bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::strin
     *pError = "--check goes with --dll and --json only";
     return false;
   }
+  if (pOptions->all && !pOptions->check) {
+    *pError = "--all goes with --check only";
+    return false;
+  }
   return true;
 }
 
 void printUsage(std::string *out) {
   out->append(
       "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--copies] [--json]\n"
-      "       qrninfo --check [--dll PATH] [--json]\n"
+      "       qrninfo --check [--all] [--dll PATH] [--json]\n"
       "       qrninfo --help | --version [--json]\n");
 }
 
@@ -119,7 +123,11 @@ void printHelp(std::string *out) {
       "              and CLASSPATH before the load (what programs outside BIN get) and\n"
       "              after it, the stored Path of the machine and the user, the install\n"
       "              root, its folders and the registered copies (reads only), deciding\n"
-      "              with the library's own containment test, lookup and class-path list\n"
+      "              with the library's own containment test, lookup and class-path list;\n"
+      "              it still reports what it can where the library cannot be loaded\n"
+      "              (exit code 2)\n"
+      "  --all       with --check: the library's own set-up and the registrations of\n"
+      "              every registered copy too, each copy's folder read, nothing loaded\n"
       "  --json      print one JSON document (UTF-8) for scripts, in every mode: its\n"
       "              schemaVersion, qrninfo's version and build, the mode and exit code,\n"
       "              the library and its root, the findings' counts by severity; then\n"
@@ -135,25 +143,34 @@ void printHelp(std::string *out) {
       "              the JSON document)\n"
       "\n"
       "What --check finds (w: warning, n: note):\n"
-      "  ROOT_PREFIX_AS_TEXT      w  PATH begins with the root as text: nothing added\n"
-      "  SYSTEM_FOLDER_COPY       w  a product DLL in a system folder, ahead of every copy\n"
-      "  OTHER_COPY_FIRST         w  outside BIN, another copy's library is found first\n"
-      "  MIXED_COPIES             w  outside BIN, the two DLLs come from two copies\n"
-      "  PATH_AT_LIMIT            w  no room in PATH for this copy or one more copy\n"
-      "                           n  (under 600 characters left, but one more fits)\n"
-      "  CLASSPATH_OTHER_COPY     w  CLASSPATH names another copy's archives first\n"
-      "  CLASSPATH_AT_LIMIT       w  CLASSPATH cannot take the product's Java entries\n"
-      "  ROOT_UNSAFE_IN_LIST      w  the root holds \";\" or characters the code page lacks\n"
-      "  ROOT_NOT_REGISTERED      w  no registered copy holds the install root\n"
-      "  ROOT_IN_SEVERAL_COPIES   w  more than one registered copy holds it\n"
-      "  LOOKUP_STOPS_EARLY       w  an unreadable registration stops the lookup\n"
-      "  SEARCH_PATH_WRITABLE     w  others may write in a folder the load puts on PATH or\n"
-      "                              CLASSPATH (or create it, where it is missing)\n"
-      "  REGISTERED_PATH_MISSING  n  a registered copy's folder does not exist\n"
-      "  JAVA_ARCHIVES_MISSING    n  the root's java folder holds no product archive\n"
-      "  FUNCTION_MISSING         n  the FUNCTION folder is on PATH but missing\n"
-      "                           w  (where others may create it)\n"
-      "  REPEATED_ENTRY           n  PATH or CLASSPATH holds an entry twice\n"
+      "  LIBRARY_NOT_LOADABLE       w  the library is missing (renamed?) or not a 64-bit DLL\n"
+      "  TRACE_LIBRARY_NOT_LOADABLE w  its trace library is missing or not loadable\n"
+      "  MODULE_PATH_UNREADABLE     w  the library cannot read its own path: it set up nothing\n"
+      "  COPY_AT_DRIVE_ROOT         w  the copy lies at a drive root (C:\\BIN)\n"
+      "  ROOT_PREFIX_AS_TEXT        w  PATH begins with the root as text: nothing added\n"
+      "  SYSTEM_FOLDER_COPY         w  a product DLL in a system folder, ahead of every copy\n"
+      "  OTHER_COPY_FIRST           w  outside BIN, another copy's library is found first\n"
+      "  MIXED_COPIES               w  outside BIN, the two DLLs come from two copies\n"
+      "  PATH_AT_LIMIT              w  no room in PATH for this copy or one more copy\n"
+      "                             n  (under 600 characters left, but one more fits)\n"
+      "  CLASSPATH_OTHER_COPY       w  CLASSPATH names another copy's archives first\n"
+      "  CLASSPATH_AT_LIMIT         w  CLASSPATH cannot take the product's Java entries\n"
+      "  ROOT_UNSAFE_IN_LIST        w  the root holds \";\"\n"
+      "  ROOT_NOT_REGISTERED        w  no registered copy holds the install root\n"
+      "  ROOT_IN_SEVERAL_COPIES     w  this copy's folder is registered more than once\n"
+      "  REGISTRATION_HOLDS_OTHERS  w  a registration of C:\\ or a parent takes other copies\n"
+      "  REGISTRATION_MOVED         w  this copy looks moved out of a registered folder\n"
+      "  LOOKUP_STOPS_EARLY         w  an unreadable registration stops the lookup\n"
+      "  REGISTRATION_NOT_READ      w  a copy registered in the 32-bit view or under HKCU\n"
+      "  REGISTRATION_MISSPELT      w  a value names a folder in another spelling (quotes, /)\n"
+      "                             n  (a trailing dot or space, an 8.3 name: the lookup holds)\n"
+      "  SEARCH_PATH_WRITABLE       w  others may write in a folder the load puts on PATH or\n"
+      "                                CLASSPATH (or create it, where it is missing)\n"
+      "  REGISTERED_PATH_MISSING    n  a registered copy's folder does not exist\n"
+      "  JAVA_ARCHIVES_MISSING      n  the root's java folder holds no product archive\n"
+      "  FUNCTION_MISSING           n  the FUNCTION folder is on PATH but missing\n"
+      "                             w  (where others may create it)\n"
+      "  REPEATED_ENTRY             n  PATH or CLASSPATH holds an entry twice\n"
       "  (CLASSPATH_EMPTY_FIRST is retired: it is no longer given)\n"
       "\n"
       "Text goes out in UTF-8, to a console as its characters, so that entries outside\n"

@@ -11,6 +11,7 @@ struct QrnInfoOptions {
   bool trace = false;    // the trace records of the load
   bool copies = false;   // the registered copies and the one that holds the library
   bool check = false;    // the findings in place of the report
+  bool all = false;      // with check: every registered copy's folder too
   bool json = false;     // one JSON document in place of the text report
   std::wstring dllPath;  // empty: the library beside qrninfo.exe
 };

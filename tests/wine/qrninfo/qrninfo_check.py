@@ -1022,29 +1022,35 @@ def dll_search(wine, c):
             shutil.copy(os.path.join(installed, name), os.path.join(unix, folder, "BIN"))
     alone = root + "\\alone\\BIN\\"
     no_service = root + "\\no-service\\BIN\\"
+    # --check still reports what it can, with the finding that names the missing file.
     cases = [
-        ("no library beside qrninfo", alone, [], "cannot load " + alone + LIBRARY + ": "),
+        ("no library beside qrninfo", alone, [], "cannot load " + alone + LIBRARY + ": ", None),
         ("no library beside qrninfo, --check", alone, ["--check"],
-         "cannot load " + alone + LIBRARY + ": "),
+         "cannot load " + alone + LIBRARY + ": ", "warning LIBRARY_NOT_LOADABLE\n"),
         ("no trace library beside the library", no_service, [],
-         "; " + no_service + SERVICE + " is missing"),
+         "; " + no_service + SERVICE + " is missing", None),
         ("no trace library beside the library, --check", no_service, ["--check", "--json"],
-         "; " + no_service + SERVICE + " is missing"),
+         "; " + no_service + SERVICE + " is missing", "TRACE_LIBRARY_NOT_LOADABLE"),
         ("no trace library beside the library, --trace", no_service, ["--trace", "--env"],
-         "; " + no_service + SERVICE + " is missing"),
+         "; " + no_service + SERVICE + " is missing", None),
     ]
-    for what, folder, args, said in cases:
+    for what, folder, args, said, finding in cases:
         # A whole set of DLLs in the current folder, and another on PATH.
         rc, out, err = wine.run(folder + TOOL, args, cwd=os.path.join(unix, "current", "BIN"),
                                 winepath=root + "\\planted\\BIN")
+        c.equal(rc, 2, what + ": exit code (stderr %r)" % err)
         if "--json" in args:
-            # The JSON document says what stderr says.
+            # The JSON document says what stderr says, and holds the findings made all the same.
             doc = load_json(c, out, what)
-            c.equal((rc, doc and doc["error"]), (2, {"kind": "library", "errorCode": 126,
-                                                     "message": first_line_message(err)}),
-                    what + ": exit code and the error on stdout (stderr %r)" % err)
+            c.equal(doc and doc["error"], {"kind": "library", "errorCode": 126,
+                                           "message": first_line_message(err)},
+                    what + ": the error on stdout (stderr %r)" % err)
+            codes = [f["code"] for f in (doc or {}).get("findings", [])]
+            c.ok(finding in codes, what + ": %s in the findings %r" % (finding, codes))
+        elif finding is None:
+            c.equal(out, "", what + ": nothing on stdout")
         else:
-            c.equal((rc, out), (2, ""), what + ": exit code and stdout (stderr %r)" % err)
+            c.ok(finding in out, what + ": %r in the findings:\n%s" % (finding, out))
         c.ok(said in err and "(error 126)" in err, what + ": %r in %r" % (said, err))
 
 
@@ -1289,7 +1295,7 @@ def check_setups(wine):
         ("path-no-room", path_no_room, "PATH_AT_LIMIT", "warning"),
         ("no-java", no_java, "JAVA_ARCHIVES_MISSING", "note"),
         ("semicolon", semicolon, "ROOT_UNSAFE_IN_LIST", "warning"),
-        ("outside-code-page", outside_code_page, "ROOT_UNSAFE_IN_LIST", "warning",
+        ("outside-code-page", outside_code_page, "MODULE_PATH_UNREADABLE", "warning",
          registration_by_real_name),
         ("not-registered", not_registered, "ROOT_NOT_REGISTERED", "warning"),
         ("registered-twice", registered_twice, "ROOT_IN_SEVERAL_COPIES", "warning"),

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""qrninfo --check on the library's own set-up and the machine's registrations, under Wine.
+
+A table of set-ups, each a registered install tree changed in one respect, with the findings
+it must give and those it must not. Where a finding's fix is a command, the command is run as
+typed (from a batch file, by the prefix's cmd) and the check run again: the finding is gone,
+and a program outside the copy's BIN still loads its library, whose lookup finds the copy.
+The install tree and the tools come from qrninfo_check.py, whose command line this takes.
+"""
+import json
+import os
+import re
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "support"))
+import qrninfo_check as q
+from checks import Checks, arguments
+
+TREE = "QRNCHECK_TREE"
+VIEW32 = "HKLM\\SOFTWARE\\WOW6432Node\\VYN\\QRN\\INSTALLEDCOPIES"
+USER = "HKCU\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
+
+
+def short_form(wine, win):
+    """The 8.3 form of a path on C:, one component at a time from dir /x."""
+    parts = win[3:].split("\\")
+    short = "C:"
+    for i, part in enumerate(parts):
+        parent = "C:\\" + "\\".join(parts[:i])
+        _, out, _ = wine.run("cmd", ["/c", "dir", "/x", parent])
+        found = part
+        for line in out.split("\n"):
+            match = re.search(r"<DIR>\s+(\S+)\s+" + re.escape(part) + r"\s*$", line)
+            if match:
+                found = match.group(1)
+        short += "\\" + found
+    return short
+
+
+class SetUp(q.CheckSetUp):
+    """A registered tree (TREE), with registrations of any kind, all removed when done."""
+
+    def __init__(self, wine, c, name, register=True):
+        super().__init__(wine, c, name)
+        self.keys = []
+        self.moved_back = None
+        if register:
+            self.register(TREE, self.root)
+
+    def add(self, key, path, kind="REG_SZ", view="/reg:64"):
+        value = [] if path is None else ["/v", "QRN Path Name", "/t", kind, "/d", path]
+        rc, _, err = self.wine.run("reg", ["add", key] + value + [view, "/f"])
+        self.c.equal(rc, 0, "reg add %s: %s" % (key, err))
+        self.keys.append((key, view))
+
+    def register(self, name, path, kind="REG_SZ"):
+        self.add(q.COPIES_KEY + "\\" + name, path, kind)
+
+    def done(self):
+        super().done()
+        # What a fix added is removed too.
+        for key, view in self.keys + [(q.COPIES_KEY + "\\" + TREE, "/reg:64")]:
+            self.wine.run("reg", ["delete", key, view, "/f"])
+        self.keys = []
+
+
+def findings_in(c, out, what):
+    """The findings of a --check --json document (checked against the schema), or None; the
+    grants that Wine reports on every folder are set aside."""
+    doc = q.load_json(c, out, what) if out else None
+    if not isinstance(doc, dict) or doc.get("findings") is None:
+        return None
+    for finding in doc["findings"]:
+        # A fact held apart is one the texts name.
+        texts = " ".join(finding[key] for key in ("problem", "subject", "fix"))
+        for key in q.NAMED_FIELDS:
+            if key in finding:
+                c.ok(q.visible(finding[key]) in texts, "%s: %s's %s %r is in its texts %r" % (
+                    what, finding["code"], key, finding[key], texts))
+    return [f for f in doc["findings"] if not q.wine_user_grant(f)]
+
+
+def exit_code_of(out):
+    """The exit code that the document's findings call for, Wine's grants included: 3 with a
+    warning, else 0."""
+    doc = json.loads(out)
+    return 3 if any(f["severity"] == "warning" for f in doc.get("findings") or []) else 0
+
+
+def follow(s, finding):
+    """Runs the command of a finding's fix as a person would type it, from a batch file: the
+    JSON's command, which the fix's text must hold as it stands."""
+    command = finding.get("command")
+    if not s.c.ok(command is not None and command in finding["fix"],
+                  "the fix %r holds the command %r" % (finding["fix"], command)):
+        return False
+    unix, win = s.wine.tree("check-fix.bat")
+    with open(unix, "w", newline="\r\n") as f:
+        f.write("@echo off\n" + command + "\n")
+    rc, out, err = s.wine.run("cmd", ["/c", win])
+    return s.c.equal(rc, 0, "the fix %r ran: %s%s" % (command, out, err))
+
+
+def loads_from_outside(s, root, copy):
+    """A program outside BIN, with the copy's BIN on PATH, loads the copy's library by name;
+    and the library, loaded from outside BIN, finds the copy."""
+    unix, win = s.wine.tree("check-outside")
+    q.fresh(unix)
+    os.makedirs(unix)
+    shutil.copy(os.path.join(s.wine.tree("installed")[0], "BIN", q.TOOL), unix)
+    shutil.copy(s.wine.args.outside_program, os.path.join(unix, "probe.exe"))
+    rc, out, err = s.wine.run(win + "\\probe.exe", [], cwd=unix, winepath=root + "\\BIN")
+    s.c.equal((rc, out.strip().split("\n")),
+              (0, [root + "\\BIN\\" + q.LIBRARY, root + "\\BIN\\" + q.SERVICE]),
+              "the program outside BIN loads this copy's DLLs (%r)" % err)
+    rc, out, err = s.wine.run(win + "\\" + q.TOOL,
+                              ["--copies", "--json", "--dll", root + "\\BIN\\" + q.LIBRARY])
+    doc = q.load_json(s.c, out, "--copies from outside BIN") if s.c.equal(
+        rc, 0, "the library loads from outside BIN: %r" % err) else None
+    if doc is not None:
+        s.c.equal(doc["copies"]["lookup"]["copy"], copy, "the lookup finds " + str(copy))
+
+
+def rename_library(s):
+    os.rename(os.path.join(s.unix, "BIN", q.LIBRARY),
+              os.path.join(s.unix, "BIN", "QRNINSTALL_ZUDUVED364.old.dll"))
+
+
+def empty_trace_library(s):
+    open(os.path.join(s.unix, "BIN", q.SERVICE), "wb").close()
+
+
+def setups(wine):
+    """(name, set-up, must give {code: severity}, must not give, exit code, follow the fix of,
+    the copy the lookup then finds, a further check)."""
+
+    def quotes(s):
+        s.done()
+        s.register(TREE, '"%s"' % s.root)
+
+    def slashes(s):
+        s.done()
+        s.register(TREE, s.root.replace("\\", "/"))
+
+    def expand(s):
+        s.done()
+        s.register(TREE, "%SystemDrive%" + s.root[2:], "REG_EXPAND_SZ")
+
+    def trailing_dot(s):
+        s.done()
+        s.register(TREE, s.root + ".")
+
+    def short_twice(s):
+        s.register(TREE + "_SHORT", short_form(wine, s.root))
+
+    def moved(s):
+        # As an installer writes it, with the trailing backslash; then the folder moved away.
+        s.done()
+        old_unix, old = wine.tree("check-moved-from")
+        q.fresh(old_unix)
+        os.makedirs(old_unix)
+        s.moved_back = (old_unix, old + "\\" + os.path.basename(s.unix))
+        s.register("QRNCHECK_MOVED", s.moved_back[1] + "\\")
+
+    def long_path(s):
+        # The root takes 233 characters; with BIN and the library's name, 263.
+        parts = ["qrninfo-check-long", "x" * 100, "y" * 100]
+        s.unix = os.path.join(wine.drive_c, "qrn-tests", *parts)
+        s.root = "C:\\qrn-tests\\" + "\\".join(parts)
+        q.fresh(s.unix)
+        shutil.copytree(wine.tree("installed")[0], s.unix)
+        os.makedirs(os.path.join(s.unix, "java"))
+        os.makedirs(os.path.join(s.unix, "FUNCTION"))
+        s.done()
+        s.register(TREE, s.root)
+
+    def drive_root(s):
+        unix = os.path.join(wine.drive_c, "BIN")
+        q.fresh(unix)
+        shutil.copytree(os.path.join(wine.tree("installed")[0], "BIN"), unix)
+        s.drive_bin = unix
+        s.tree_root, s.root = s.root, "C:"
+        s.done()
+        # Listed before the tree's registration, C:\ holds the tree's folder too.
+        s.register("QRNCHECK_DRIVE", "C:\\")
+        s.register(TREE, s.tree_root)
+
+    def parent_folder(s):
+        s.register("QRNCHECK_PARENT", "C:\\qrn-tests")
+
+    def view32(s):
+        s.done()
+        s.add(VIEW32.replace("\\WOW6432Node", "") + "\\" + TREE, s.root, view="/reg:32")
+
+    def per_user(s):
+        s.done()
+        s.add(USER + "\\" + TREE, s.root, view="/reg:64")
+
+    def no_value_first(s):
+        s.register("QRNCHECK_BROKEN", None)
+
+    def no_value_from_earlier(s):
+        # Run from a copy listed before the broken key: the copy after it is named all the same.
+        s.done()
+        other = SetUp(wine, s.c, "reg-after-broken", register=False)
+        s.register("QRNCHECK_AAA", s.root)
+        s.register("QRNCHECK_BROKEN", None)
+        s.register("QRNCHECK_TREE_AFTER", other.root)
+
+    def stops_early_named(s, found):
+        stop = [f for f in found if f["code"] == "LOOKUP_STOPS_EARLY"]
+        for f in stop:
+            s.c.ok('the value "QRN Path Name" is missing' in f["problem"], "the cause in words: %r"
+                   % f["problem"])
+            s.c.ok("File not found" not in f["problem"] + f["subject"], "not the system's words")
+            s.c.ok("repair" not in f["fix"], "no repair with the installer: %r" % f["fix"])
+            s.c.ok("QRNCHECK_BROKEN" in f["subject"], "the registration that stops it is named")
+            s.c.equal((f.get("copy"), f.get("errorCode")), ("QRNCHECK_BROKEN", 2),
+                      "the registration and the system's error apart")
+            s.c.ok(f.get("copies") and f["copies"][-1].startswith("QRNCHECK_TREE"),
+                   "the copies after it apart: %r" % f.get("copies"))
+
+    def names(*copies):
+        def check(s, found):
+            subjects = " ".join(f["subject"] for f in found)
+            for copy in copies:
+                s.c.ok(copy in subjects, "%s named in %r" % (copy, subjects))
+        return check
+
+    def corrected_to_root(s, found):
+        for f in found:
+            if f["code"] == "REGISTRATION_MISSPELT":
+                s.c.ok('/d "%s"' % s.root in f["fix"], "the corrected value %r" % f["fix"])
+                s.c.equal((f.get("correctedValue"), f.get("key")),
+                          (s.root, "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\" +
+                           f.get("copy", "")), "the corrected value and key apart")
+
+    W, N = "warning", "note"
+    return [
+        ("quotes", quotes, {"REGISTRATION_MISSPELT": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
+         corrected_to_root),
+        ("slashes", slashes, {"REGISTRATION_MISSPELT": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
+         corrected_to_root),
+        ("expand", expand, {"REGISTRATION_MISSPELT": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
+         corrected_to_root),
+        ("trailing-dot", trailing_dot, {"REGISTRATION_MISSPELT": N},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 0, "REGISTRATION_MISSPELT", TREE,
+         corrected_to_root),
+        ("short-twice", short_twice,
+         {"REGISTRATION_MISSPELT": N, "ROOT_IN_SEVERAL_COPIES": W},
+         ["REGISTERED_PATH_MISSING", "REGISTRATION_HOLDS_OTHERS"], 3,
+         "REGISTRATION_MISSPELT", TREE, corrected_to_root),
+        ("moved", moved, {"REGISTRATION_MOVED": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, None, None,
+         names("QRNCHECK_MOVED")),
+        ("long-path", long_path, {"MODULE_PATH_UNREADABLE": W},
+         ["ROOT_NOT_REGISTERED", "ROOT_UNSAFE_IN_LIST"], 3, None, None, None),
+        ("drive-root", drive_root, {"COPY_AT_DRIVE_ROOT": W, "REGISTRATION_HOLDS_OTHERS": W},
+         ["ROOT_PREFIX_AS_TEXT", "ROOT_NOT_REGISTERED"], 3, None, None,
+         lambda s, found: names("QRNCHECK_DRIVE", TREE)(s, [
+             f for f in found if f["code"] == "REGISTRATION_HOLDS_OTHERS"])),
+        ("parent-folder", parent_folder, {"REGISTRATION_HOLDS_OTHERS": W},
+         ["ROOT_IN_SEVERAL_COPIES", "ROOT_NOT_REGISTERED"], 3, "REGISTRATION_HOLDS_OTHERS", TREE,
+         names("QRNCHECK_PARENT", TREE)),
+        ("renamed-library", rename_library, {"LIBRARY_NOT_LOADABLE": W},
+         ["TRACE_LIBRARY_NOT_LOADABLE", "ROOT_NOT_REGISTERED"], 2, "LIBRARY_NOT_LOADABLE", TREE,
+         names("QRNINSTALL_ZUDUVED364.old.dll")),
+        ("empty-trace-library", empty_trace_library, {"TRACE_LIBRARY_NOT_LOADABLE": W},
+         ["LIBRARY_NOT_LOADABLE", "ROOT_NOT_REGISTERED"], 2, None, None, None),
+        ("view-32", view32, {"REGISTRATION_NOT_READ": W}, ["ROOT_NOT_REGISTERED"], 3,
+         "REGISTRATION_NOT_READ", TREE, names("WOW6432Node")),
+        ("per-user", per_user, {"REGISTRATION_NOT_READ": W}, ["ROOT_NOT_REGISTERED"], 3,
+         "REGISTRATION_NOT_READ", TREE, names("HKEY_CURRENT_USER")),
+        ("no-value-first", no_value_first, {"LOOKUP_STOPS_EARLY": W}, ["ROOT_NOT_REGISTERED"],
+         3, "LOOKUP_STOPS_EARLY", TREE, stops_early_named),
+        ("no-value-from-earlier", no_value_from_earlier, {"LOOKUP_STOPS_EARLY": W},
+         ["ROOT_NOT_REGISTERED"], 3, "LOOKUP_STOPS_EARLY", "QRNCHECK_AAA",
+         lambda s, found: (stops_early_named(s, found),
+                           names("QRNCHECK_TREE_AFTER")(s, found))),
+    ]
+
+
+def run_from(s):
+    if getattr(s, "drive_bin", None):
+        return s.wine.run("C:\\BIN\\" + q.TOOL, ["--check", "--json"])
+    return s.run(["--json"])
+
+
+def check_registrations(wine, c):
+    for name, change, must, must_not, rc_wanted, fix_of, copy, further in setups(wine):
+        s = SetUp(wine, c, "reg-" + name)
+        try:
+            change(s)
+            rc, out, err = run_from(s)
+            found = findings_in(c, out, name)
+            if not c.ok(isinstance(found, list), "%s: findings (rc %r, %r)" % (name, rc, err)):
+                continue
+            # Without a load, 2; otherwise 3 exactly where there is a warning (Wine reports its
+            # user's grant on every folder, a warning of its own).
+            c.equal(rc, 2 if rc_wanted == 2 else exit_code_of(out), name + ": exit code (%r)" % err)
+            if rc_wanted != 2:
+                c.equal(any(f["severity"] == "warning" for f in found), rc_wanted == 3,
+                        name + ": a warning of its own")
+            codes = {f["code"]: f["severity"] for f in found}
+            for code, severity in must.items():
+                c.equal(codes.get(code), severity, "%s: %s in %r" % (name, code, found))
+            for code in must_not:
+                c.ok(code not in codes, "%s: no %s in %r" % (name, code, found))
+            if further:
+                further(s, found)
+            if rc_wanted == 2:
+                c.ok(err.startswith("qrninfo: cannot load "), name + ": the reason on stderr")
+            if fix_of:
+                fixed = [f for f in found if f["code"] == fix_of]
+                if fixed and follow(s, fixed[0]):
+                    rc, out, err = run_from(s)
+                    after = findings_in(c, out, name + " after the fix") or []
+                    c.equal([f for f in after if f["code"] == fix_of], [],
+                            name + ": after the fix, no " + fix_of)
+                    c.ok(rc in (0, 3), name + ": loads after the fix (%r)" % err)
+                    loads_from_outside(s, s.root, copy)
+            if s.moved_back:
+                # Moved back, the copy is as registered again.
+                old_unix, old = s.moved_back
+                os.rename(s.unix, os.path.join(old_unix, os.path.basename(s.unix)))
+                rc, out, err = wine.run(old + "\\BIN\\" + q.TOOL, ["--check", "--json"])
+                after = findings_in(c, out, name + " moved back") or []
+                c.equal([f["code"] for f in after if f["severity"] == "warning"], [],
+                        name + ": moved back, no warning")
+                loads_from_outside(s, old, "QRNCHECK_MOVED")
+        finally:
+            s.done()
+            if getattr(s, "drive_bin", None):
+                shutil.rmtree(s.drive_bin, ignore_errors=True)
+
+
+def help_lists_codes(wine, c):
+    """--help explains every code that the table above looks for."""
+    rc, out, _ = wine.run(q.tool_in(wine.tree("installed")[1]), ["--help"])
+    c.equal(rc, 0, "--help: exit code")
+    codes = set()
+    for setup in setups(wine):
+        codes.update(setup[2])
+        codes.update(setup[3])
+    for code in sorted(codes):
+        c.ok(re.search(r"^  " + code + r" ", out, re.M) is not None, "--help explains " + code)
+
+
+def check_all(wine, c):
+    """--all: three registered copies, one with a renamed library, checked from another."""
+    s = SetUp(wine, c, "all-1")
+    trees = [SetUp(wine, c, "all-%d" % n, register=False) for n in (2, 3)]
+    try:
+        s.register("QRNCHECK_ALL2", trees[0].root)
+        s.register("QRNCHECK_ALL3", trees[1].root)
+        rename_library(trees[1])
+        rc, out, err = s.run(["--json"])
+        alone = findings_in(c, out, "--check") or []
+        c.equal([f["code"] for f in alone if f["severity"] == "warning"], [],
+                "without --all: nothing on this copy (rc %r, %r)" % (rc, err))
+        rc, out, err = s.run(["--all", "--json"])
+        found = findings_in(c, out, "--check --all") or []
+        c.equal(rc, exit_code_of(out), "--all: exit code (%r)" % err)
+        broken = [f for f in found if f.get("copy") == "QRNCHECK_ALL3"]
+        c.equal([f["code"] for f in broken], ["LIBRARY_NOT_LOADABLE"], "the broken copy's finding")
+        c.equal([f for f in found if f.get("copy") not in (None, "QRNCHECK_ALL3")], [],
+                "nothing on the sound copies")
+        c.ok(broken and trees[1].root + "\\BIN" in broken[0]["problem"] + broken[0]["subject"],
+             "the broken copy's folder is named: %r" % broken)
+        rc, text, _ = s.run(["--all"])
+        c.ok("\n  where  copy QRNCHECK_ALL3: " in text, "the text names the copy:\n" + text)
+        if broken and follow(s, broken[0]):
+            rc, out, err = s.run(["--all", "--json"])
+            c.equal((rc, findings_in(c, out, "--all after the fix")), (exit_code_of(out), []),
+                    "--all after the fix: nothing (%r)" % err)
+            loads_from_outside(s, trees[1].root, "QRNCHECK_ALL3")
+        rc, out, err = wine.run(q.tool_in(s.root), ["--all"])
+        c.equal(rc, 1, "--all without --check is a wrong command line")
+        help_lists_codes(wine, c)
+    finally:
+        s.done()
+
+
+SCENARIOS = {"check-registrations": check_registrations, "check-all": check_all}
+
+
+def main():
+    args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library",
+                      "--run-with-env", "--outside-program"], SCENARIOS)
+    checks = Checks()
+    SCENARIOS[args.scenario](q.Wine(args), checks)
+    return checks.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

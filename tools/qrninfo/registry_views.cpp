@@ -1,0 +1,83 @@
+#include "registry_views.h"
+
+#include "installed_copies.h"
+#include "library.h"
+// The key names the library uses.
+#include "copies/copies_internal.h"
+
+namespace {
+
+struct View {
+  HKEY root;
+  REGSAM flags;
+  const wchar_t *shown;  // the key as a person types it to reg.exe
+  const wchar_t *full;   // the same with the root key's full name
+};
+
+// The 32-bit view of HKLM holds what 32-bit programs and installers write under SOFTWARE.
+const View kViews[] = {
+    {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"HKLM\\SOFTWARE\\WOW6432Node\\VYN\\QRN\\INSTALLEDCOPIES",
+     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\VYN\\QRN\\INSTALLEDCOPIES"},
+    {HKEY_CURRENT_USER, 0,
+     L"HKCU\\"
+     L"" COPIES_INSTALLED_COPIES_KEY,
+     L"HKEY_CURRENT_USER\\"
+     L"" COPIES_INSTALLED_COPIES_KEY},
+};
+
+const DWORD kKeyNameCapacity = 256;
+
+std::wstring readValue(HKEY key, DWORD *pType, bool *pRead) {
+  std::vector<wchar_t> data(MAX_PATH + 1);
+  for (;;) {
+    DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
+    LONG rc =
+        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, pType, (BYTE *)data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      data.assign(size / sizeof(wchar_t) + 2, L'\0');
+      continue;
+    }
+    *pRead = rc == ERROR_SUCCESS;
+    if (!*pRead) return std::wstring();
+    size_t n = size / sizeof(wchar_t);
+    data[n] = L'\0';
+    return std::wstring(data.data(), wcsnlen(data.data(), n));
+  }
+}
+
+void readView(const View &view, std::vector<UnreadRegistration> *pFound) {
+  HKEY copies;
+  if (RegOpenKeyExW(view.root, L"" COPIES_INSTALLED_COPIES_KEY, 0, KEY_READ | view.flags,
+                    &copies) != ERROR_SUCCESS) {
+    return;
+  }
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kKeyNameCapacity];
+    DWORD length = kKeyNameCapacity;
+    if (RegEnumKeyExW(copies, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    UnreadRegistration found;
+    found.name.assign(name, length);
+    found.key = std::wstring(view.shown) + L"\\" + found.name;
+    found.fullKey = std::wstring(view.full) + L"\\" + found.name;
+    HKEY copy;
+    if (RegOpenKeyExW(copies, found.name.c_str(), 0, KEY_READ | view.flags, &copy) ==
+        ERROR_SUCCESS) {
+      found.path = readValue(copy, &found.valueType, &found.pathRead);
+      found.pathExists = found.pathRead && isFolder(found.path);
+      RegCloseKey(copy);
+    }
+    pFound->push_back(found);
+  }
+  RegCloseKey(copies);
+}
+
+}  // namespace
+
+std::vector<UnreadRegistration> readUnreadRegistrations() {
+  std::vector<UnreadRegistration> found;
+  for (const View &view : kViews) readView(view, &found);
+  return found;
+}
