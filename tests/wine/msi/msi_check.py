@@ -150,7 +150,8 @@ def build_package(args, copy, version):
 
 def table(args, package, name):
     """The rows of one table as msiinfo export writes it: a list of dicts by column."""
-    done = run([args.msiinfo, "export", package, name])
+    # msiinfo writes a table's binary streams (the Icon table's) into the folder it runs in.
+    done = run([args.msiinfo, "export", package, name], cwd=args.work_dir)
     lines = done.stdout.replace("\r\n", "\n").split("\n")
     if done.returncode != 0 or len(lines) < 3:
         return []
