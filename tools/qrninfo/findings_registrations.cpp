@@ -435,7 +435,8 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
                        L" with its installer; if its folder was deleted by hand, "
                        L"remove the key: " +
                        regDelete(regKey(copy.name)) + removalNote(copy));
-    finding.path = copy.pathText;
+    // An empty value names no path: the field is left out, as the schema has it.
+    if (!copy.pathText.empty()) finding.path = copy.pathText;
     finding.copy = copy.name;
     finding.key = fullKey(copy.name);
     finding.command = regDelete(regKey(copy.name));

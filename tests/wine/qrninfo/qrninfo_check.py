@@ -1235,6 +1235,10 @@ def check_setups(wine):
         # Listed before the tree's own registration, which the set-up names QRNCHECK_TREE.
         s.register("QRNCHECK_BROKEN", None)
 
+    def path_empty(s):
+        # An empty value: the finding's JSON has no path (the schema wants one of 1 or more).
+        s.register("QRNCHECK_EMPTY", "")
+
     def path_missing(s):
         s.register("QRNCHECK_GONE", "C:\\qrn-tests\\qrninfo-check-gone")
 
@@ -1301,6 +1305,7 @@ def check_setups(wine):
         ("registered-twice", registered_twice, "ROOT_IN_SEVERAL_COPIES", "warning"),
         ("unreadable-first", unreadable_first, "LOOKUP_STOPS_EARLY", "warning"),
         ("path-missing", path_missing, "REGISTERED_PATH_MISSING", "note"),
+        ("path-empty", path_empty, "REGISTERED_PATH_MISSING", "note"),
         # A warning: the root is the Wine user's, who may create the folder.
         ("function-missing", function_missing, "FUNCTION_MISSING", "warning", follow_mkdir),
         ("writable-by-everyone", writable_by_everyone, "SEARCH_PATH_WRITABLE", "warning",
