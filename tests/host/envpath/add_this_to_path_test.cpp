@@ -369,16 +369,39 @@ TEST_F(AddThisToPathTest, BothPastPlatformLimitStopAtPath) {
   EXPECT_EQ(localCharactersAsked(), (std::vector<size_t>{70001, 70042}));
 }
 
-// Another thread shortened PATH between the two reads: the shorter value is the old one.
-TEST_F(AddThisToPathTest, PathShrunkBeforeSecondReadIsUsedAsRead) {
-  fakeSetEnv("PATH", valueOfLength(40000, 'p').c_str());
-  fakeChangeEnvBeforeRead(2, "PATH", "C:\\short");
+// Another thread shortened a variable between its two reads: the shorter value is the old
+// one, and the new value, which now fits, is composed in the work area behind what goes in
+// front of it, where the first read left the platform's leftovers of the long one.
+struct ShrunkCase {
+  const char *name;
+  const char *variable;
+  unsigned long reread;  // which read of the environment is the second of that variable
+};
+
+void PrintTo(const ShrunkCase &c, std::ostream *os) { *os << c.name; }
+
+class AddThisToPathShrunkTest : public EnvPathTest,
+                                public ::testing::WithParamInterface<ShrunkCase> {};
+
+TEST_P(AddThisToPathShrunkTest, ShorterValueIsUsedAsRead) {
+  const ShrunkCase &c = GetParam();
+  const bool path = strcmp(c.variable, "PATH") == 0;
+  addJavaAndBin();
+  fakeSetEnv("PATH", path ? valueOfLength(40000, 'p').c_str() : "C:\\WINDOWS");
+  fakeSetEnv("CLASSPATH", path ? "C:\\lib\\x.jar" : valueOfLength(40000, 'c').c_str());
+  fakeChangeEnvBeforeRead(c.reread, c.variable, "C:\\short");
 
   EXPECT_EQ(sqloAddThisToPATH(kRoot), 1);
 
-  EXPECT_EQ(fakeGetEnv("PATH"), std::string(kPrefix) + "C:\\short");
+  EXPECT_EQ(fakeGetEnv("PATH"), std::string(kPrefix) + (path ? "C:\\short" : "C:\\WINDOWS"));
+  EXPECT_EQ(fakeGetEnv("CLASSPATH"), std::string(kList) + (path ? "C:\\lib\\x.jar" : "C:\\short"));
   EXPECT_EQ(localCharactersAsked(), (std::vector<size_t>{40001}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AddThisToPathShrunkTest,
+                         ::testing::Values(ShrunkCase{"Path", "PATH", 2},
+                                           ShrunkCase{"ClassPath", "CLASSPATH", 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- failures --------------------------------------------------------------------------
 
