@@ -165,6 +165,7 @@ std::vector<Finding> decideFindingsForAll(const CheckFacts &facts) {
     for (Finding &finding : more) {
       finding.subject = L"copy " + visibleText(copies[i].name) + L": " + finding.subject;
       if (!finding.copy) finding.copy = copies[i].name;
+      finding.checkedCopy = copies[i].name;
       findings.push_back(finding);
     }
   }

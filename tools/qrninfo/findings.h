@@ -63,6 +63,9 @@ struct Finding {
   std::optional<uint32_t> errorCode;   // the system's error code (2, 126, ...)
   std::optional<std::wstring> correctedValue;  // the value to store in place of the one found
   std::optional<std::wstring> command;         // the fix as a command the person can type
+  // --all: the registered copy whose folder the finding was made on; absent for the copy
+  // that qrninfo.exe belongs to.
+  std::optional<std::wstring> checkedCopy;
 };
 
 // One of the product's DLLs where the loader's search meets it.

@@ -56,6 +56,7 @@ std::string findingJson(const Finding &finding) {
   if (finding.errorCode) number("errorCode", *finding.errorCode);
   if (finding.correctedValue) text("correctedValue", *finding.correctedValue);
   if (finding.command) text("command", *finding.command);
+  if (finding.checkedCopy) text("checkedCopy", *finding.checkedCopy);
   return json + "}";
 }
 

@@ -369,6 +369,9 @@ def check_all(wine, c):
         c.equal(rc, exit_code_of(out), "--all: exit code (%r)" % err)
         broken = [f for f in found if f.get("copy") == "QRNCHECK_ALL3"]
         c.equal([f["code"] for f in broken], ["LIBRARY_NOT_LOADABLE"], "the broken copy's finding")
+        # Which copy each was made on, apart for scripts: none on qrninfo's own copy.
+        c.equal(sorted((f["code"], f.get("checkedCopy")) for f in found if "checkedCopy" in f),
+                [("LIBRARY_NOT_LOADABLE", "QRNCHECK_ALL3")], "checkedCopy: the broken copy")
         c.equal([f for f in found if f.get("copy") not in (None, "QRNCHECK_ALL3")], [],
                 "nothing on the sound copies")
         c.ok(broken and trees[1].root + "\\BIN" in broken[0]["problem"] + broken[0]["subject"],

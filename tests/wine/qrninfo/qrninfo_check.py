@@ -1083,7 +1083,7 @@ COPIES_KEY_FULL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 
 
 # The structured fields of a finding whose value its texts always show.
-NAMED_FIELDS = ("path", "copy", "key", "command", "correctedValue")
+NAMED_FIELDS = ("path", "copy", "key", "command", "correctedValue", "checkedCopy")
 
 
 def visible(text):

@@ -407,6 +407,7 @@ void testFindingJson() {
   every.errorCode = 2;
   every.correctedValue = L"C:\\b";
   every.command = L"reg add x";
+  every.checkedCopy = L"COPY4";
   findings.push_back(every);
   std::string got;
   printFindingsJson(&got, findings);
@@ -420,7 +421,7 @@ void testFindingJson() {
       "\"subject\": \"w\", \"fix\": \"F\", \"path\": \"C:\\\\a\\uD800\", \"variable\": \"PATH\", "
       "\"entry\": 3, \"earlierEntry\": 1, \"store\": \"user\", \"copy\": \"COPY1\", "
       "\"copies\": [\"COPY2\", \"COPY3\"], \"key\": \"HKEY_LOCAL_MACHINE\\\\K\", \"errorCode\": 2, "
-      "\"correctedValue\": \"C:\\\\b\", \"command\": \"reg add x\"}\n"
+      "\"correctedValue\": \"C:\\\\b\", \"command\": \"reg add x\", \"checkedCopy\": \"COPY4\"}\n"
       "  ]";
   ok(got == expected, "finding JSON:\nexpected %s\ngot      %s", expected, got.c_str());
   got.clear();
