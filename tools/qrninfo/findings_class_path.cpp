@@ -117,7 +117,9 @@ void checkClassPathLimit(const CheckFacts &facts, std::vector<Finding> *pFinding
   const EnvChange &path = facts.path;
   const EnvChange &classPath = facts.classPath;
   // The load examines CLASSPATH only after it has changed PATH.
-  if (path.after.value == path.before.value || !facts.classPathListBuilt) return;
+  if (!loadRan(facts) || path.after.value == path.before.value || !facts.classPathListBuilt) {
+    return;
+  }
   std::wstring list = wideFromAnsi(facts.classPathList);
   if (list.empty() || classPath.after.value != classPath.before.value) return;
   size_t before = classPath.before.value.size();

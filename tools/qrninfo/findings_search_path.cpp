@@ -45,7 +45,10 @@ std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size
 
 void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const EnvChange &path = facts.path;
-  if (facts.root.empty() || !path.before.set || path.after.value != path.before.value) return;
+  if (!loadRan(facts) || facts.root.empty() || !path.before.set ||
+      path.after.value != path.before.value) {
+    return;
+  }
   // Unloaded, the library added nothing for another reason; at a drive root every PATH on
   // the drive begins with the root (COPY_AT_DRIVE_ROOT says so).
   if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return;
@@ -168,7 +171,7 @@ void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) 
 
 void checkPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const EnvChange &path = facts.path;
-  if (!path.after.set) return;
+  if (!loadRan(facts) || !path.after.set) return;
   size_t before = path.before.value.size();
   size_t after = path.after.value.size();
   // What the load puts in front: <root>\BIN;<root>\FUNCTION;

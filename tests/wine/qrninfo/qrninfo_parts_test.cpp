@@ -292,6 +292,30 @@ void testOriginsOf() {
   }
 }
 
+// Where the library did not load, nothing is said of what the load did to PATH: a PATH at
+// its limit, or one that begins with the root as text, gives no finding then.
+void testNothingOfAnAbsentLoad() {
+  for (bool loaded : {true, false}) {
+    for (const std::wstring &path : {pathOfLength(32750), std::wstring(L"C:\\r;w")}) {
+      CheckFacts facts;
+      facts.root = L"C:\\r";
+      facts.rootInAnsi = true;
+      facts.ansiRoot = "C:\\r";
+      facts.functionIsFolder = true;
+      facts.own.gathered = true;
+      facts.own.loaded = loaded;
+      facts.path = describeChange("PATH", valueOf(path), valueOf(path));
+      size_t aboutTheLoad = 0;
+      for (const Finding &finding : decideFindings(facts)) {
+        aboutTheLoad += strcmp(finding.code, "PATH_AT_LIMIT") == 0 ||
+                        strcmp(finding.code, "ROOT_PREFIX_AS_TEXT") == 0;
+      }
+      ok(aboutTheLoad == (loaded ? 1U : 0U), "%s, %zu characters: %zu findings on the load",
+         loaded ? "loaded" : "not loaded", path.size(), aboutTheLoad);
+    }
+  }
+}
+
 // The edges of the findings that a set-up under Wine does not reach.
 void testDecideFindings() {
   const std::wstring root = L"C:\\r";
@@ -482,6 +506,7 @@ int main() {
   testExitValues();
   testInstallRootOfModule();
   testOriginsOf();
+  testNothingOfAnAbsentLoad();
   testDecideFindings();
   testFindingJson();
   testPositionBeforeLoad();
