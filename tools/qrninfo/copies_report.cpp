@@ -12,12 +12,20 @@
 
 namespace {
 
+// A root that the library refuses as its own (a name ending in a dot or a space, no drive or
+// share): its read of its path fails. A path that gives no root has none to judge.
+bool rootReads(const std::wstring &modulePath, const std::string &ansiRoot) {
+  return installRootOfModule(modulePath).empty() || sqloIsSoundRoot(ansiRoot.c_str());
+}
+
 // The module path, and whether the library can read it as its own: false where its read
 // fails, for a character without a form in the ANSI code page or a path whose 8-bit form
 // does not fit its buffer.
 bool libraryReadsPath(const std::wstring &path) {
   std::string ansi;
-  return !path.empty() && exactAnsiOf(path, &ansi) && ansi.size() < MODULE_PATH_SIZE;
+  std::string root;
+  return !path.empty() && exactAnsiOf(path, &ansi) && ansi.size() < MODULE_PATH_SIZE &&
+         exactAnsiOf(installRootOfModule(path), &root) && rootReads(path, root);
 }
 
 // qrninfo's copy of the core has globals of its own, not those of the loaded library:

@@ -112,11 +112,18 @@ void checkModulePath(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const OwnSetUp &own = facts.own;
   if (!own.gathered || own.modulePath.empty() || own.pathReadable) return;
   std::wstring page = std::to_wstring(facts.ansiCodePage);
-  std::wstring why = own.pathInCodePage
-                         ? L"its module path takes " + withCommas(own.ansiPathBytes) +
-                               L" characters in the ANSI code page, more than the 260 that it reads"
-                         : L"its module path holds characters that the ANSI code page " + page +
-                               L" cannot show, and it reads its path in that code page";
+  std::wstring why;
+  if (!own.pathInCodePage) {
+    why = L"its module path holds characters that the ANSI code page " + page +
+          L" cannot show, and it reads its path in that code page";
+  } else if (own.ansiPathBytes >= 261) {
+    why = L"its module path takes " + withCommas(own.ansiPathBytes) +
+          L" characters in the ANSI code page, more than the 260 that it reads";
+  } else {
+    why = L"its install root " + visibleText(facts.root) +
+          L" has a name that ends in a dot or a space (which every program reads as another "
+          L"folder), or no drive or share, and it refuses such a root";
+  }
   Finding &finding = addFinding(
       pFindings, "MODULE_PATH_UNREADABLE", SEVERITY_WARNING,
       L"the library cannot read its own path: " + why +
@@ -124,7 +131,8 @@ void checkModulePath(const CheckFacts &facts, std::vector<Finding> *pFindings) {
           L"and it has no install root, so its lookup finds no copy",
       L"module path: " + visibleText(own.modulePath),
       L"install the copy into a folder whose path, with BIN\\" + std::wstring(kLibraryName) +
-          L", has fewer than 260 characters, all of the ANSI code page " + page);
+          L", has fewer than 260 characters, all of the ANSI code page " + page +
+          L", and no name that ends in a dot or a space");
   finding.path = own.modulePath;
 }
 

@@ -315,7 +315,7 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
         visibleText(fullKey(holder.name)) + L": " + visibleText(holder.pathText) +
             L"; copies affected: " + nameList(affected),
         fix);
-    finding.path = folder;
+    if (!folder.empty()) finding.path = folder;
     finding.copy = holder.name;
     finding.key = fullKey(holder.name);
     finding.copies = affectedNames;
@@ -429,7 +429,10 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
     std::wstring name = visibleText(copy.name);
     Finding &finding =
         addFinding(pFindings, "REGISTERED_PATH_MISSING", SEVERITY_NOTE,
-                   L"a registered copy's \"QRN Path Name\" names a folder that does not exist",
+                   copy.pathText.empty()
+                       ? L"a registered copy's \"QRN Path Name\" is empty: it names no folder"
+                       : L"a registered copy's \"QRN Path Name\" names a folder that does not "
+                         L"exist",
                    visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText),
                    L"uninstall " + name +
                        L" with its installer; if its folder was deleted by hand, "

@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "copies_report.h"
 #include "library.h"
 #include "utf8.h"
 // Last: it brings in the platform header.
@@ -117,6 +118,11 @@ OwnSetUp gatherOwnSetUp(const std::wstring &modulePath, HMODULE library, bool lo
   std::string ansi;
   own.pathInCodePage = exactAnsiOf(modulePath, &ansi);
   own.ansiPathBytes = ansi.size();
-  own.pathReadable = own.pathInCodePage && !modulePath.empty() && ansi.size() < MODULE_PATH_SIZE;
+  std::wstring root = installRootOfModule(modulePath);
+  std::string ansiRoot;
+  own.rootSound =
+      root.empty() || (exactAnsiOf(root, &ansiRoot) && sqloIsSoundRoot(ansiRoot.c_str()));
+  own.pathReadable =
+      own.pathInCodePage && !modulePath.empty() && ansi.size() < MODULE_PATH_SIZE && own.rootSound;
   return own;
 }

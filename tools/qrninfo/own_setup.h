@@ -43,6 +43,9 @@ struct OwnSetUp {
   // character has no form there or the 8-bit path does not fit.
   bool pathReadable = false;
   bool pathInCodePage = false;
+  // The root that the path gives names its folder for every reader (no name ending in a dot
+  // or a space; a drive or a share): the library refuses its path otherwise.
+  bool rootSound = true;
   size_t ansiPathBytes = 0;  // when pathInCodePage
 };
 

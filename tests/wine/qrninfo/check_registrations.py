@@ -177,6 +177,12 @@ def setups(wine):
         s.done()
         s.register(TREE, s.root)
 
+    def dot_root(s):
+        # Loaded by its \\?\ path, a library whose root ends in a dot: every program reads
+        # that root as the folder without the dot, and the library refuses it.
+        _, dot = q.sample_tree(wine, "check-reg-dot.")
+        s.dll = "\\\\?\\" + dot + "\\BIN\\" + q.LIBRARY
+
     def drive_root(s):
         unix = os.path.join(wine.drive_c, "BIN")
         q.fresh(unix)
@@ -261,6 +267,9 @@ def setups(wine):
          names("QRNCHECK_MOVED")),
         ("long-path", long_path, {"MODULE_PATH_UNREADABLE": W},
          ["ROOT_NOT_REGISTERED", "ROOT_UNSAFE_IN_LIST"], 3, None, None, None),
+        ("dot-root", dot_root, {"MODULE_PATH_UNREADABLE": W},
+         ["ROOT_NOT_REGISTERED", "LIBRARY_NOT_LOADABLE"], 3, None, None,
+         names("qrninfo-check-reg-dot.")),
         ("drive-root", drive_root, {"COPY_AT_DRIVE_ROOT": W, "REGISTRATION_HOLDS_OTHERS": W},
          ["ROOT_PREFIX_AS_TEXT", "ROOT_NOT_REGISTERED"], 3, None, None,
          lambda s, found: names("QRNCHECK_DRIVE", TREE)(s, [
