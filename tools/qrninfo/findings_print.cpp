@@ -39,7 +39,8 @@ std::string findingJson(const Finding &finding) {
   text("problem", finding.problem);
   text("subject", finding.subject);
   text("fix", finding.fix);
-  if (finding.path) text("path", *finding.path);
+  // A registration may name the empty text: that is no path, and the field is left out.
+  if (finding.path && !finding.path->empty()) text("path", *finding.path);
   if (finding.variable) text("variable", *finding.variable);
   if (finding.entry) number("entry", *finding.entry);
   if (finding.earlierEntry) number("earlierEntry", *finding.earlierEntry);

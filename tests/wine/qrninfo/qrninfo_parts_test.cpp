@@ -452,6 +452,13 @@ void testFindingJson() {
   printFindingsJson(&got, std::vector<Finding>());
   ok(got == "  \"counts\": {\"warning\": 0, \"note\": 0},\n  \"findings\": []", "no findings: %s",
      got.c_str());
+  // A registration's empty value is no path: the field is left out.
+  std::vector<Finding> emptyPath;
+  emptyPath.emplace_back("CODE_THREE", SEVERITY_NOTE, L"P", L"w", L"F");
+  emptyPath.back().path = L"";
+  got.clear();
+  printFindingsJson(&got, emptyPath);
+  ok(got.find("\"path\"") == std::string::npos, "an empty path: %s", got.c_str());
 }
 
 void testPositionBeforeLoad() {
