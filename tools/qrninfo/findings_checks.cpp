@@ -207,6 +207,17 @@ std::wstring copyOfRoot(const CheckFacts &facts, const std::wstring &root) {
   return L"an unregistered copy at " + visibleText(root);
 }
 
+namespace {
+
+// An entry that holds a variable not set for this account, or names a network share, may
+// name a folder for other accounts, services or logons of the machine: this account's view
+// of it is no ground to advise taking it off a stored value that they share.
+bool mayExistElsewhere(const std::wstring &entry) {
+  return entry.find(L'%') != std::wstring::npos || entry.compare(0, 2, L"\\\\") == 0;
+}
+
+}  // namespace
+
 std::wstring missingEntries(const CheckFacts &facts, bool classPath, size_t *pCharacters) {
   const std::vector<std::wstring> &entries =
       classPath ? facts.classPath.beforeEntries : facts.path.beforeEntries;
@@ -217,7 +228,7 @@ std::wstring missingEntries(const CheckFacts &facts, bool classPath, size_t *pCh
   size_t count = 0;
   *pCharacters = 0;
   for (size_t i = 0; i < entries.size() && i < exists.size(); ++i) {
-    if (entries[i].empty() || exists[i]) continue;
+    if (entries[i].empty() || exists[i] || mayExistElsewhere(entries[i])) continue;
     *pCharacters += entries[i].size() + 1;
     if (count++ < kShown) {
       text += (text.empty() ? L"" : L"; ") + visibleText(entries[i]) + L" (" +
@@ -237,6 +248,17 @@ std::wstring trimFix(const CheckFacts &facts, bool classPath) {
     fix += std::wstring(L", first those that name ") +
            (classPath ? L"nothing that exists: " : L"folders that do not exist: ") + missing +
            L" (" + withCommas(freed) + L" characters in all)";
+  }
+  const std::vector<std::wstring> &all =
+      classPath ? facts.classPath.beforeEntries : facts.path.beforeEntries;
+  const std::vector<bool> &found = classPath ? facts.classPathEntryExists : facts.pathEntryIsFolder;
+  for (size_t i = 0; i < all.size() && i < found.size(); ++i) {
+    if (!found[i] && mayExistElsewhere(all[i])) {
+      fix +=
+          L" (entries with a %VARIABLE% or on a network share that do not resolve here are not "
+          L"among them: other accounts, services or logons may use them)";
+      break;
+    }
   }
   // Where the entries to take off are kept: the stored value of the first that is stored.
   const std::vector<std::wstring> &entries =

@@ -105,9 +105,11 @@ void checkJavaArchives(const CheckFacts &facts, std::vector<Finding> *pFindings)
                  L"no product classes of this copy",
                  (isFolder(java) ? L"no archive in " : L"missing folder: ") + visibleText(java) +
                      L" (looked for qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar)",
-                 L"if Java programs are used with this copy, repair it with its installer, which "
-                 L"puts the archives into " +
-                     visibleText(java) + L"; if not, nothing needs doing");
+                 // Neither this package nor the distributable carries the archives, so a
+                 // repair with them would change nothing.
+                 L"if Java programs are used with this copy, put the product's Java archives "
+                 L"(they come with the product's own media, not with this copy's package) into " +
+                     visibleText(java) + L", as an administrator; if not, nothing needs doing");
   finding.path = java;
   finding.variable = L"CLASSPATH";
   finding.store = FINDING_STORE_LOAD;

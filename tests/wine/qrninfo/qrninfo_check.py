@@ -1611,10 +1611,13 @@ def stored_path_setups(s):
         if s.c.ok(match, "the fix says what to put in front: %r" % finding["fix"]):
             stored.set("machine", "PATH", [match.group(2)] + stored.entries("machine", "PATH"))
 
-    missing = ["C:\\nowhere\\%02d\\" % i + "m" * 80 for i in range(9)]
+    missing = ["C:\\nowhere\\%02d\\" % i + "m" * 60 for i in range(9)]
+    # Missing for this account only, maybe: never named as ones to take off. (Wine cuts a
+    # stored Path of over about 1,000 characters when it starts a program: all stay short.)
+    elsewhere = ["%QRNTEST_NOT_SET%\\bin", "\\\\qrnnoserver\\share\\bin"]
 
     def path_at_limit():
-        stored.set("machine", "PATH", s.base + missing + [s.bin])
+        stored.set("machine", "PATH", s.base + elsewhere + missing + [s.bin])
         rc, out, _ = s.wine.run(tool_in(s.root), ["--env", "--json"])
         length = len(json.loads(out)["environment"]["PATH"]["before"])
         # Real folders in front, so that only the stored entries name missing ones: PATH
@@ -1635,9 +1638,15 @@ def stored_path_setups(s):
 
     def follow_limit(finding):
         for index, entry in enumerate(missing[:3]):
-            s.c.ok("%s %s" % (entry, machine_place % (n + 1 + index)) in finding["fix"],
+            place = machine_place % (n + 1 + len(elsewhere) + index)
+            s.c.ok("%s %s" % (entry, place) in finding["fix"],
                    "the fix names %s as a candidate: %r" % (entry, finding["fix"]))
-        s.c.ok("and 6 more" in finding["fix"], "the fix counts the rest")
+        s.c.ok("and 6 more" in finding["fix"], "the fix counts the rest: %r" % finding["fix"])
+        for entry in elsewhere:
+            s.c.ok(entry not in finding["fix"],
+                   "the fix leaves %s alone: %r" % (entry, finding["fix"]))
+        s.c.ok("other accounts, services or logons may use them" in finding["fix"],
+               "the fix says why those are left alone: %r" % finding["fix"])
         stored.set("machine", "PATH", [e for e in stored.entries("machine", "PATH")
                                        if e not in missing])
 
