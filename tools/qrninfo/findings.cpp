@@ -99,7 +99,7 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
   facts.binHoldsLibrary = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[0]);
   facts.binHoldsService = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[1]);
 
-  facts.searchFolders = examineSearchFolders(path, classPath);
+  facts.searchFolders = examineSearchFolders(facts.root, path, classPath);
   facts.own = gatherOwnSetUp(modulePath, load.library, true, load.error, load.traceError);
   for (const RegisteredCopy &copy : facts.copies.registry.copies) {
     facts.spellings.push_back(copy.pathRead ? spellingOf(copy.pathText, copy.valueType)

@@ -224,11 +224,11 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   Finding &finding =
       addFinding(pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE,
                  problem, L"missing folder: " + visibleText(function),
-                 L"create the folder: mkdir \"" + visibleText(function) + L"\"");
+                 createFolderFix(facts, function));
   finding.path = function;
   finding.variable = L"PATH";
   finding.store = FINDING_STORE_LOAD;
-  finding.command = L"mkdir \"" + function + L"\"";
+  finding.command = createFolderCommand(facts, function);
 }
 
 void checkPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) {

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <wctype.h>
 
 namespace {
 
@@ -152,4 +153,30 @@ std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant) {
                                      : L"icacls " + quoted + L" /remove:g *" + sid;
   if (grant.inherited) command = L"icacls " + quoted + L" /inheritance:d && " + command;
   return command;
+}
+
+std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants) {
+  std::wstring quoted = L"\"" + root + L"\"";
+  std::wstring command = L"icacls " + quoted + L" /setowner *S-1-5-32-544 /T && icacls " + quoted +
+                         L" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
+                         L"*S-1-5-32-545:(OI)(CI)RX";
+  // /inheritance:r drops the inherited entries and /grant:r replaces Users' own; an entry of
+  // the root's own for anyone else stays until it is removed (a grant may hold both kinds).
+  std::wstring removed;
+  for (const FolderGrant &grant : grants) {
+    if (grant.sid == "S-1-5-32-545") continue;
+    removed += L" *" + std::wstring(grant.sid.begin(), grant.sid.end());
+  }
+  if (!removed.empty()) command += L" && icacls " + quoted + L" /remove:g" + removed;
+  return command;
+}
+
+bool folderWithin(const std::wstring &folder, const std::wstring &root) {
+  std::wstring base = root;
+  while (!base.empty() && base.back() == L'\\') base.pop_back();
+  if (base.empty() || folder.size() < base.size()) return false;
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (towupper(folder[i]) != towupper(base[i])) return false;
+  }
+  return folder.size() == base.size() || folder[base.size()] == L'\\';
 }

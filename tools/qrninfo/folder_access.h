@@ -41,3 +41,13 @@ std::string rightsText(uint32_t rights);
 // entry as it is: the principal keeps read and execute where it could read before. An
 // inherited grant first needs the folder's inheritance turned into entries of its own.
 std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant);
+
+// The ACL that the package sets on the install root, set by hand: Administrators made the
+// owner of everything below (an owner may change a DACL whatever it says), then full control
+// for SYSTEM and Administrators, read and execute for Users, nothing inherited, and the
+// root's grants to other principals (`grants`, as grantsToOthers gives them) taken away.
+// Commands for cmd.exe, joined by &&.
+std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants);
+
+// Whether `folder` is `root` or lies below it, letter case ignored.
+bool folderWithin(const std::wstring &folder, const std::wstring &root);

@@ -37,13 +37,21 @@ std::wstring principalName(const std::string &sidText) {
   return account + L" (" + sid + L")";
 }
 
-void examine(SearchFolder *pFolder) {
+void examine(SearchFolder *pFolder, const std::vector<SearchFolder> &known) {
   pFolder->examined = pFolder->entry;
   while (!pFolder->examined.empty() && !isFolder(pFolder->examined)) {
     pFolder->missing = true;
     pFolder->examined = parentFolder(pFolder->examined);
   }
   if (pFolder->examined.empty()) return;
+  // A missing folder's parent is often the root, read already.
+  for (const SearchFolder &folder : known) {
+    if (!sameText(folder.examined, pFolder->examined)) continue;
+    pFolder->error = folder.error;
+    pFolder->grants = folder.grants;
+    pFolder->principals = folder.principals;
+    return;
+  }
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   pFolder->error =
@@ -57,29 +65,97 @@ void examine(SearchFolder *pFolder) {
   }
 }
 
+void addFolder(SearchFolderKind kind, const std::wstring &folder, const std::wstring &archive,
+               const std::string &variable, std::vector<SearchFolder> *pFolders) {
+  for (const SearchFolder &known : *pFolders) {
+    if (sameText(known.entry, folder)) return;
+  }
+  SearchFolder added;
+  added.kind = kind;
+  added.entry = folder;
+  added.archive = archive;
+  added.variable = variable;
+  examine(&added, *pFolders);
+  pFolders->push_back(added);
+}
+
 void addFolders(const EnvChange &change, std::vector<SearchFolder> *pFolders) {
   for (const std::wstring &entry : entriesMarked(change, ENTRY_ADDED)) {
     if (entry.empty() || entry == L".") continue;
-    // Java takes an entry that is no folder for an archive.
-    if (change.name == "CLASSPATH" && !isFolder(entry)) continue;
-    bool known = false;
-    for (const SearchFolder &folder : *pFolders) known = known || sameText(folder.entry, entry);
-    if (known) continue;
-    SearchFolder folder;
-    folder.entry = entry;
-    folder.variable = change.name;
-    examine(&folder);
-    pFolders->push_back(folder);
+    // Java takes an entry that is no folder for an archive: whoever may write in its folder
+    // may put another archive in its place.
+    if (change.name == "CLASSPATH" && !isFolder(entry)) {
+      std::wstring folder = directoryOf(entry);
+      if (!folder.empty()) addFolder(SEARCH_ARCHIVE_FOLDER, folder, entry, change.name, pFolders);
+      continue;
+    }
+    addFolder(SEARCH_ENTRY, entry, std::wstring(), change.name, pFolders);
   }
+}
+
+bool inProgramFiles(const std::wstring &root) {
+  for (const wchar_t *name : {L"ProgramFiles", L"ProgramW6432"}) {
+    wchar_t folder[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(name, folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH && folderWithin(root, folder)) return true;
+  }
+  return false;
+}
+
+// The install root as examined, where others may write in it.
+const SearchFolder *openRoot(const CheckFacts &facts) {
+  for (const SearchFolder &folder : facts.searchFolders) {
+    if (folder.kind == SEARCH_ROOT && !folder.missing && !folder.grants.empty()) return &folder;
+  }
+  return nullptr;
+}
+
+const wchar_t kAsAdministrator[] =
+    L"in a command prompt (cmd.exe) run as administrator (not in PowerShell, where && and "
+    L"(OI)(CI) do not work as typed): ";
+
+std::wstring rootProtection(const SearchFolder &root) {
+  return L"protect the whole install root as the package does, " + std::wstring(kAsAdministrator) +
+         visibleText(icaclsRootFix(root.examined, root.grants));
 }
 
 }  // namespace
 
-std::vector<SearchFolder> examineSearchFolders(const EnvChange &path, const EnvChange &classPath) {
+std::vector<SearchFolder> examineSearchFolders(const std::wstring &root, const EnvChange &path,
+                                               const EnvChange &classPath) {
   std::vector<SearchFolder> folders;
+  if (!root.empty()) addFolder(SEARCH_ROOT, root, std::wstring(), std::string(), &folders);
   addFolders(path, &folders);
   addFolders(classPath, &folders);
+  bool protectedPlace = !root.empty() && inProgramFiles(root);
+  for (SearchFolder &folder : folders) folder.inProgramFiles = protectedPlace;
   return folders;
+}
+
+std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &folder) {
+  std::wstring command = L"mkdir \"" + folder + L"\"";
+  const SearchFolder *root = openRoot(facts);
+  if (root != nullptr && folderWithin(folder, root->examined)) {
+    command = icaclsRootFix(root->examined, root->grants) + L" && " + command;
+  }
+  return command;
+}
+
+std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder) {
+  std::wstring fix = L"create it " + std::wstring(kAsAdministrator) +
+                     visibleText(createFolderCommand(facts, folder));
+  if (openRoot(facts) != nullptr && folderWithin(folder, openRoot(facts)->examined)) {
+    fix += L" (the root's protection first: others may write in it)";
+  }
+  fix += L"; a folder that a user without administrator rights creates is that user's, who may "
+         L"let anyone write in it";
+  // The package lays out BIN and creates FUNCTION under the root's protected permissions.
+  if (!facts.root.empty() &&
+      (sameText(folder, facts.root + L"\\BIN") || sameText(folder, facts.root + L"\\FUNCTION"))) {
+    fix += L"; for a copy installed with its package, a repair of the package creates it under "
+           L"the package's protected permissions";
+  }
+  return fix;
 }
 
 const SearchFolder *othersMayCreate(const CheckFacts &facts, const std::wstring &entry) {
@@ -90,10 +166,12 @@ const SearchFolder *othersMayCreate(const CheckFacts &facts, const std::wstring 
 }
 
 void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings) {
-  const std::wstring reinstall =
-      L"install the copy into a folder under Program Files, whose "
-      L"permissions let only administrators change it";
+  const SearchFolder *root = openRoot(facts);
   for (const SearchFolder &folder : facts.searchFolders) {
+    const std::wstring reinstall =
+        folder.inProgramFiles ? std::wstring()
+                              : L"; or install the copy into a folder under Program Files, whose "
+                                L"permissions let only administrators change it";
     std::wstring variable = wideFromUtf8(folder.variable);
     std::wstring loads = folder.variable == "PATH" ? L"this copy's programs load a DLL put there"
                                                    : L"Java loads a class put there";
@@ -102,37 +180,58 @@ void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings
                                  : L"Java would load a class put there";
     std::wstring entry = visibleText(folder.entry);
     std::wstring examined = visibleText(folder.examined);
+    std::wstring what = folder.kind == SEARCH_ARCHIVE_FOLDER
+                            ? L"folder of the " + variable + L" entry " + visibleText(folder.archive)
+                            : variable + L" entry " + entry;
     for (size_t i = 0; i < folder.grants.size(); ++i) {
       const FolderGrant &grant = folder.grants[i];
       std::wstring who = visibleText(folder.principals[i]);
       std::wstring rights = wideFromUtf8(rightsText(grant.rights));
       std::wstring inherited = grant.inherited ? L" (inherited from the folder above)" : L"";
       Finding *finding = nullptr;
-      if (folder.missing) {
-        finding =
-            &addFinding(pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
-                        L"a folder that the load puts on " + variable +
-                            L" does not exist, and others may create it: " + wouldLoad,
-                        L"missing " + variable + L" entry " + entry + L"; in " + examined + L", " +
-                            who + L" may " + rights + inherited,
-                        L"create the folder " + entry +
-                            L" as an administrator, then run qrninfo --check again to see who may "
-                            L"write in it; or " +
-                            reinstall);
+      if (folder.kind == SEARCH_ROOT) {
+        finding = &addFinding(
+            pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
+            L"others may write in the copy's install root: they may create or replace the "
+            L"folders below it that the load puts on PATH and CLASSPATH (BIN, FUNCTION) and the "
+            L"archives it puts there (java, tools), whose classes Java loads first",
+            L"install root " + entry + L"; " + who + L" may " + rights + inherited,
+            rootProtection(folder) + L"; then run qrninfo --check again" + reinstall);
+        finding->command = icaclsRootFix(folder.examined, folder.grants);
+      } else if (folder.missing) {
+        finding = &addFinding(pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
+                              L"a folder that the load puts on " + variable +
+                                  L" does not exist, and others may create it: " + wouldLoad,
+                              L"missing " + what + L"; in " + examined + L", " + who + L" may " +
+                                  rights + inherited,
+                              createFolderFix(facts, folder.entry) +
+                                  L"; then run qrninfo --check again to see who may write in it" +
+                                  reinstall);
+        finding->command = createFolderCommand(facts, folder.entry);
+      } else if (grant.inherited && root != nullptr && folderWithin(folder.examined, root->examined)) {
+        // The grant comes down from the root, which the root's protection replaces.
+        finding = &addFinding(
+            pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
+            L"others may write in a folder that the load puts on " + variable + L": " + loads,
+            what + L"; " + who + L" may " + rights + inherited,
+            L"the grant comes from the install root: " + rootProtection(*root) +
+                L"; then run qrninfo --check again" + reinstall);
+        finding->command = icaclsRootFix(root->examined, root->grants);
       } else {
         finding = &addFinding(
             pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
             L"others may write in a folder that the load puts on " + variable + L": " + loads,
-            variable + L" entry " + entry + L"; " + who + L" may " + rights + inherited,
-            L"take the grant away, leaving every other entry as it is: " +
-                icaclsFix(folder.examined, grant) + L"; then check with icacls \"" + examined +
-                L"\" that no entry marked (I), inherited, still lets " + who +
-                L" write there; or " + reinstall);
+            what + L"; " + who + L" may " + rights + inherited,
+            L"take the grant away, leaving every other entry as it is, " +
+                std::wstring(kAsAdministrator) + visibleText(icaclsFix(folder.examined, grant)) +
+                L"; then check with icacls \"" + examined +
+                L"\" that no entry marked (I), inherited, still lets " + who + L" write there" +
+                reinstall);
         finding->command = icaclsFix(folder.examined, grant);
       }
       finding->path = folder.entry;
-      finding->variable = variable;
-      finding->store = FINDING_STORE_LOAD;
+      if (!variable.empty()) finding->variable = variable;
+      if (folder.kind != SEARCH_ROOT) finding->store = FINDING_STORE_LOAD;
     }
   }
 }

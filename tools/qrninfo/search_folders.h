@@ -14,9 +14,19 @@
 struct Finding;
 struct CheckFacts;
 
+// What a folder examined is to the load.
+enum SearchFolderKind {
+  SEARCH_ROOT,            // the install root, which holds every folder the load adds
+  SEARCH_ENTRY,           // a folder entry the load put on PATH or CLASSPATH
+  SEARCH_ARCHIVE_FOLDER,  // the folder of an archive the load put on CLASSPATH
+};
+
 struct SearchFolder {
-  std::wstring entry;           // as the load put it on the variable
-  std::string variable;         // PATH or CLASSPATH
+  SearchFolderKind kind = SEARCH_ENTRY;
+  std::wstring entry;           // the folder: as the load put it on the variable, or the root
+  std::wstring archive;         // SEARCH_ARCHIVE_FOLDER: the first entry of an archive in it
+  std::string variable;         // PATH or CLASSPATH; empty for the root
+  bool inProgramFiles = false;  // the install root lies in the Program Files folder
   bool missing = false;         // no such folder: examined is its nearest existing parent, where
                                 // creating it is the risk
   std::wstring examined;        // the folder whose DACL was read; empty when none exists
@@ -25,10 +35,18 @@ struct SearchFolder {
   std::vector<std::wstring> principals;  // one per grant: its name and SID, for a person
 };
 
-// Each folder the load put in front of PATH, and each folder entry it put in front of
-// CLASSPATH, once (letter case ignored); "." and empty entries stand for whatever folder a
-// program runs in, and are left to the other findings.
-std::vector<SearchFolder> examineSearchFolders(const EnvChange &path, const EnvChange &classPath);
+// The install root (a user who may write there may create or replace every folder below it),
+// each folder the load put in front of PATH, each folder entry it put in front of CLASSPATH,
+// and the folder of each archive it put there, once (letter case ignored); "." and empty
+// entries stand for whatever folder a program runs in, and are left to the other findings.
+std::vector<SearchFolder> examineSearchFolders(const std::wstring &root, const EnvChange &path,
+                                               const EnvChange &classPath);
+
+// How to create a missing folder of the root that the load puts on PATH or CLASSPATH so that
+// no plain user comes to own it: the command for cmd.exe run as administrator (with the
+// root's protection first where others may write in the root), and the fix around it.
+std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &folder);
+std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder);
 
 // The examined folder of this entry when the entry is missing and others may create it.
 const SearchFolder *othersMayCreate(const CheckFacts &facts, const std::wstring &entry);

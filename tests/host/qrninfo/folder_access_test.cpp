@@ -191,4 +191,46 @@ TEST(FolderAccess, TheFixRemovesTheGrantOnly) {
   }
 }
 
+// The root gets the package's ACL: Administrators own everything below it (an owner may
+// change the DACL whatever it says), nothing is inherited, and every principal but Users
+// loses its own entries on the root; Users keep read and execute.
+TEST(FolderAccess, TheRootsFixIsThePackagesAcl) {
+  const wchar_t kSet[] =
+      L"icacls \"D:\\QRN\" /setowner *S-1-5-32-544 /T && icacls \"D:\\QRN\" /inheritance:r "
+      L"/grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX";
+  const struct {
+    const char *what;
+    std::vector<FolderGrant> grants;
+    std::wstring removed;  // after the command that sets the ACL
+  } rows[] = {
+      {"Users only: /grant:r replaces their entries", {grant(kUsers, kAll, false, true)}, L""},
+      {"inherited, or explicit: removed either way (a grant may hold both)",
+       {grant(kAuthenticatedUsers, FOLDER_ADD_SUBFOLDER, true, false),
+        grant(kUsers, FOLDER_ADD_FILE, true, true), grant(kPlainUser, kAll, false, true)},
+       L" && icacls \"D:\\QRN\" /remove:g *S-1-5-11 *S-1-5-21-1004336348-1177238915-682003330-1001"},
+  };
+  for (const auto &row : rows) {
+    EXPECT_TRUE(icaclsRootFix(L"D:\\QRN", row.grants) == kSet + row.removed) << row.what;
+  }
+}
+
+TEST(FolderAccess, FolderWithinTheRoot) {
+  const struct {
+    const wchar_t *folder;
+    const wchar_t *root;
+    bool within;
+  } rows[] = {
+      {L"C:\\QRN\\COPY", L"C:\\QRN\\COPY", true},
+      {L"c:\\qrn\\copy\\BIN", L"C:\\QRN\\COPY", true},
+      {L"C:\\QRN\\COPY\\java", L"C:\\QRN\\COPY\\", true},
+      {L"C:\\QRN\\COPY1\\BIN", L"C:\\QRN\\COPY", false},  // a sibling whose name begins so
+      {L"C:\\QRN", L"C:\\QRN\\COPY", false},
+      {L"C:\\QRN\\COPY", L"", false},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(folderWithin(row.folder, row.root), row.within)
+        << std::string(row.folder, row.folder + wcslen(row.folder));
+  }
+}
+
 }  // namespace

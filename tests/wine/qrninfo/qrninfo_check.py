@@ -1098,6 +1098,9 @@ def doc_of(out):
 # Wine keeps no file ACLs: the DACL it reports for every folder gives the Wine user, a plain
 # user's SID, full control, which --check rightly reports as SEARCH_PATH_WRITABLE.
 WINE_USER_SID = "S-1-5-21-0-0-0-1000"
+# How every fix that is an icacls or mkdir command says where to type it.
+AS_ADMINISTRATOR = ("in a command prompt (cmd.exe) run as administrator (not in PowerShell, "
+                    "where && and (OI)(CI) do not work as typed): ")
 
 
 def wine_user_grant(finding):
@@ -1254,20 +1257,65 @@ def check_setups(wine):
         mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
         s.c.equal([(f["subject"], f["fix"].split(";")[0]) for f in mine], [(
             "PATH entry %s; Everyone (S-1-1-0) may add file, add subfolder, delete" % bin,
-            "Take the grant away, leaving every other entry as it is: icacls \"%s\" /grant:r "
-            "*S-1-1-0:(OI)(CI)RX" % bin)], "writable-by-everyone: the folder, who and the fix")
+            "Take the grant away, leaving every other entry as it is, " + AS_ADMINISTRATOR +
+            "icacls \"%s\" /grant:r *S-1-1-0:(OI)(CI)RX" % bin)],
+            "writable-by-everyone: the folder, who and the fix")
+
+    def java_writable(s):
+        os.chmod(os.path.join(s.unix, "java"), 0o777)
+
+    def java_named(s, found):
+        mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
+        s.c.equal([(f["subject"], f.get("command")) for f in mine], [(
+            "folder of the CLASSPATH entry %s\\java\\qrnjcc.jar; Everyone (S-1-1-0) may add "
+            "file, add subfolder, delete" % s.root,
+            'icacls "%s\\java" /grant:r *S-1-1-0:(OI)(CI)RX' % s.root)],
+            "java-writable: the folder of the archive, who and the command")
+
+    def root_writable(s):
+        os.chmod(s.unix, 0o777)
+
+    def root_named(s, found):
+        """The root's fix is the package's ACL for the whole root, with the Wine user's and
+        Everyone's own entries taken away."""
+        mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
+        command = ('icacls "{0}" /setowner *S-1-5-32-544 /T && icacls "{0}" /inheritance:r '
+                   '/grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F '
+                   '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1} *S-1-1-0').format(
+                       s.root, WINE_USER_SID)
+        s.c.equal([(f["subject"], f.get("command"), f.get("variable")) for f in mine], [(
+            "install root %s; Everyone (S-1-1-0) may add file, add subfolder, delete" % s.root,
+            command, None)], "root-writable: the root, who and the command")
+        s.c.ok(all(("Protect the whole install root as the package does, " + AS_ADMINISTRATOR +
+                    command) in f["fix"] for f in mine), "root-writable: the fix says so")
 
     def repeated(s):
         s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
 
     def follow_mkdir(s, found):
-        """The fix is a command: typed as given, it makes the finding go."""
-        fixes = [f["fix"] for f in found if f["code"] == "FUNCTION_MISSING"]
-        match = re.search(r'mkdir "(.+)"$', fixes[0]) if fixes else None
-        if not s.c.ok(match, "function-missing: the fix is a command: %r" % fixes):
+        """The fix is a command for cmd.exe run as administrator, the same in both findings of
+        the folder: typed as given, from a batch file, it makes the finding go. The root is
+        the Wine user's, so the root's protection comes first (Wine's icacls does nothing)."""
+        function = s.root + "\\FUNCTION"
+        mine = [f for f in found if f["code"] == "FUNCTION_MISSING"]
+        command = mine[0].get("command") if mine else None
+        if not s.c.ok(command and command in mine[0]["fix"] and
+                      mine[0]["fix"].startswith("Create it " + AS_ADMINISTRATOR),
+                      "function-missing: the fix is a command as administrator: %r" % mine):
             return
-        rc, _, err = s.wine.run("cmd", ["/c", "mkdir", match.group(1)])
-        s.c.equal(rc, 0, "function-missing: mkdir: %r" % err)
+        s.c.ok(command.startswith('icacls "%s" /setowner *S-1-5-32-544 /T && ' % s.root) and
+               command.endswith(' && mkdir "%s"' % function),
+               "function-missing: the root's protection, then mkdir: %r" % command)
+        s.c.equal([f.get("command") for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and
+                   f.get("path") == function], [command] * len(
+                       [f for f in found if f.get("path") == function and
+                        f["code"] == "SEARCH_PATH_WRITABLE"]),
+                  "function-missing: SEARCH_PATH_WRITABLE gives the same command")
+        unix, win = s.wine.tree("check-fix.bat")
+        with open(unix, "w", newline="\r\n") as f:
+            f.write("@echo off\n" + command + "\n")
+        rc, out, err = s.wine.run("cmd", ["/c", win])
+        s.c.equal(rc, 0, "function-missing: the fix ran: %s%s" % (out, err))
         rc, out, err = s.run(["--json"])
         s.c.equal([f["code"] for f in findings_of(s.c, "function-missing, fixed", rc, out, err)
                    if f["code"] == "FUNCTION_MISSING"], [], "function-missing: the fix cures it")
@@ -1310,6 +1358,8 @@ def check_setups(wine):
         ("function-missing", function_missing, "FUNCTION_MISSING", "warning", follow_mkdir),
         ("writable-by-everyone", writable_by_everyone, "SEARCH_PATH_WRITABLE", "warning",
          everyone_named),
+        ("java-writable", java_writable, "SEARCH_PATH_WRITABLE", "warning", java_named),
+        ("root-writable", root_writable, "SEARCH_PATH_WRITABLE", "warning", root_named),
         ("repeated", repeated, "REPEATED_ENTRY", "note"),
     ]
 
@@ -1345,11 +1395,16 @@ def check_clean(wine, c):
         found = findings_of(c, "clean", rc, out, err)
         c.equal([f["code"] for f in found if not wine_user_grant(f)], [], "no other finding")
         c.equal([f["subject"].split(";")[0] for f in found],
-                ["PATH entry %s\\%s" % (s.root, folder) for folder in ("BIN", "FUNCTION")],
-                "the Wine user's grant, once for each folder (CLASSPATH's bin is BIN)")
+                ["install root " + s.root] +
+                ["PATH entry %s\\%s" % (s.root, folder) for folder in ("BIN", "FUNCTION")] +
+                ["folder of the CLASSPATH entry %s\\%s" % (s.root, archive)
+                 for archive in ("java\\qrnjcc.jar", "tools\\qrnXTrigger.jar")],
+                "the Wine user's grant, once for each folder: the root, PATH's, and those of "
+                "CLASSPATH's archives (CLASSPATH's bin is BIN, and java\\common.jar's folder "
+                "is java)")
         rc, out, err = s.run()
         c.equal(rc, 3, "text: exit code (%r)" % err)
-        c.ok("Findings: 2 warnings, 0 notes" in out, "text: says so\n" + out)
+        c.ok("Findings: 5 warnings, 0 notes" in out, "text: says so\n" + out)
     finally:
         s.done()
 
@@ -1377,12 +1432,21 @@ def check_json(wine, c):
         c.equal(sorted((f["code"], f["severity"]) for f in found), sorted([
             ("ROOT_NOT_REGISTERED", "warning"), ("JAVA_ARCHIVES_MISSING", "note"),
             ("FUNCTION_MISSING", "warning"), ("REPEATED_ENTRY", "note"),
+            ("SEARCH_PATH_WRITABLE", "warning"), ("SEARCH_PATH_WRITABLE", "warning"),
             ("SEARCH_PATH_WRITABLE", "warning"), ("SEARCH_PATH_WRITABLE", "warning")]),
             "the findings")
         c.equal([f["subject"].split(";")[0] for f in found if wine_user_grant(f)],
-                ["PATH entry %s\\BIN" % s.root, "missing PATH entry %s\\FUNCTION" % s.root],
-                "BIN, and the root where FUNCTION may be created")
+                ["install root " + s.root, "PATH entry %s\\BIN" % s.root,
+                 "missing PATH entry %s\\FUNCTION" % s.root,
+                 "folder of the CLASSPATH entry %s\\tools\\qrnXTrigger.jar" % s.root],
+                "the root, BIN, the root where FUNCTION may be created, and tools")
         by_code = {f["code"]: f for f in found}
+        # The root is the Wine user's, so its protection comes before the mkdir.
+        protect_root = ('icacls "{0}" /setowner *S-1-5-32-544 /T && icacls "{0}" /inheritance:r '
+                        '/grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F '
+                        '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1}').format(
+                            s.root, WINE_USER_SID)
+        make_function = protect_root + ' && mkdir "%s\\FUNCTION"' % s.root
         c.ok(s.root + "\\java" in by_code.get("JAVA_ARCHIVES_MISSING", {}).get("subject", ""),
              "the java finding names the folder")
         c.ok("c:\\LIB\\X.jar" in by_code.get("REPEATED_ENTRY", {}).get("subject", ""),
@@ -1395,17 +1459,21 @@ def check_json(wine, c):
             "JAVA_ARCHIVES_MISSING": {"path": s.root + "\\java", "variable": "CLASSPATH",
                                       "store": "load"},
             "FUNCTION_MISSING": {"path": s.root + "\\FUNCTION", "variable": "PATH",
-                                 "store": "load",
-                                 "command": 'mkdir "%s\\FUNCTION"' % s.root},
+                                 "store": "load", "command": make_function},
             "REPEATED_ENTRY": {"path": "c:\\LIB\\X.jar", "variable": "CLASSPATH", "entry": 2,
                                "earlierEntry": 1, "store": "process"},
-            # The last of them: FUNCTION, missing, which has no command.
-            "SEARCH_PATH_WRITABLE": {"path": s.root + "\\FUNCTION", "variable": "PATH",
-                                     "store": "load"},
+            # The last of them: tools, the folder of an archive on CLASSPATH.
+            "SEARCH_PATH_WRITABLE": {"path": s.root + "\\tools", "variable": "CLASSPATH",
+                                     "store": "load", "command": 'icacls "%s\\tools" /grant:r '
+                                     '*%s:(OI)(CI)RX' % (s.root, WINE_USER_SID)},
         }, "the structured fields")
         c.equal([f.get("command") for f in found if f["code"] == "SEARCH_PATH_WRITABLE"],
-                ['icacls "%s\\BIN" /grant:r *%s:(OI)(CI)RX' % (s.root, WINE_USER_SID), None],
-                "the fix of a folder that exists as a command")
+                [protect_root, 'icacls "%s\\BIN" /grant:r *%s:(OI)(CI)RX' % (s.root, WINE_USER_SID),
+                 make_function, 'icacls "%s\\tools" /grant:r *%s:(OI)(CI)RX' % (
+                     s.root, WINE_USER_SID)],
+                "each fix as a command: the root's protection, the folder's grant, and the "
+                "missing folder made by an administrator after the root's protection, the same "
+                "as FUNCTION_MISSING's")
         c.equal((doc_of(out)["library"]["path"], doc_of(out)["library"]["root"]),
                 (s.root + "\\BIN\\" + LIBRARY, s.root), "the library and its root")
         rc_text, text, _ = s.run()
@@ -1415,7 +1483,7 @@ def check_json(wine, c):
         c.equal([dict(zip(["severity", "code", "problem", "subject", "fix"], b)) for b in blocks],
                 [{k: f[k] for k in CHECK_KEYS} for f in found],
                 "the text's findings are the JSON's:\n" + text)
-        c.ok("Findings: 4 warnings, 2 notes" in text, "the text counts them:\n" + text)
+        c.ok("Findings: 6 warnings, 2 notes" in text, "the text counts them:\n" + text)
     finally:
         s.done()
 

@@ -13,6 +13,7 @@
 #include "findings.h"
 #include "install_tree.h"
 #include "utf8.h"
+#include "visible_text.h"
 #include "wine_test.h"
 
 namespace {
@@ -98,7 +99,11 @@ int main() {
   std::wstring root = wideFromUtf8(rootAnsi);
   std::wstring bin = root + L"\\BIN";
   std::wstring function = root + L"\\FUNCTION";
+  std::wstring java = root + L"\\java";
+  std::wstring archive = java + L"\\qrnjcc.jar";
   makeDirectories(rootAnsi + "\\BIN");
+  makeDirectories(rootAnsi + "\\java");
+  writeFile(rootAnsi + "\\java\\qrnjcc.jar", "");
   if (!ok(copyLibraries(rootAnsi + "\\BIN"), "the libraries are copied into %s\\BIN",
           rootAnsi.c_str()) ||
       !ok(replaceImport("advapi32.dll", "GetNamedSecurityInfoW",
@@ -117,73 +122,155 @@ int main() {
       gatherCheckFacts(library, describeChange("PATH", pathBefore, readEnvironment(L"PATH")),
                        describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH")));
 
+  const std::wstring asAdministrator =
+      L"in a command prompt (cmd.exe) run as administrator (not in PowerShell, where && and "
+      L"(OI)(CI) do not work as typed): ";
+  // The package's ACL for the root, set by hand; then what else the root grants goes.
+  const std::wstring protectRoot =
+      L"icacls \"" + root + L"\" /setowner *S-1-5-32-544 /T && icacls \"" + root +
+      L"\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
+      L"*S-1-5-32-545:(OI)(CI)RX && icacls \"" + root + L"\" /remove:g *S-1-5-11";
+  const wchar_t kUsersMayMakeFolders[] = L"D:(A;;FA;;;SY)(A;;0x1200a9;;;BU)(A;;0x4;;;AU)";
+  const wchar_t kProgramFilesAlternative[] = L"install the copy into a folder under Program Files";
   const struct {
     const char *what;
     bool functionExists;
+    bool inProgramFiles;  // the root lies in the Program Files folder
     std::map<std::wstring, std::wstring> dacls;
     std::vector<std::wstring> asked;     // the folders whose DACL is read, in order
     std::vector<std::wstring> subjects;  // of SEARCH_PATH_WRITABLE
-    std::wstring fix;                    // in the first one's fix ("": not looked at)
+    std::vector<std::wstring> fixes;     // a part of each one's fix ("": not looked at)
     Severity functionMissing;            // when FUNCTION is missing
+    std::wstring functionFix;            // a part of FUNCTION_MISSING's fix, when missing
   } rows[] = {
       {"clean folders",
        true,
-       {{bin, kClean}, {function, kClean}},
-       {bin, function},
+       false,
+       {{root, kClean}, {bin, kClean}, {function, kClean}, {java, kClean}},
+       {root, bin, function, java},
        {},
-       L"",
-       SEVERITY_NOTE},
-      {"BIN open to Users",
+       {},
+       SEVERITY_NOTE,
+       L""},
+      {"BIN open to Users, below a protected root: the folder's own fix",
        true,
-       {{bin, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)"}, {function, kClean}},
-       {bin, function},
+       false,
+       {{root, kClean},
+        {bin, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)"},
+        {function, kClean},
+        {java, kClean}},
+       {root, bin, function, java},
        {L"PATH entry " + bin +
         L"; BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, "
         L"delete"},
-       L"icacls \"C:\\qrn-tests\\qrninfo-search-folders\\BIN\" /grant:r "
-       L"*S-1-5-32-545:(OI)(CI)RX; then check",
-       SEVERITY_NOTE},
-      {"FUNCTION open to Everyone, inherited",
+       {L"Take the grant away, leaving every other entry as it is, " + asAdministrator +
+        L"icacls \"" + bin + L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX; then check"},
+       SEVERITY_NOTE,
+       L""},
+      {"FUNCTION open to Everyone, inherited from a root that cannot be read",
        true,
+       false,
        {{bin, kClean}, {function, L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;0x6;;;WD)"}},
-       {bin, function},
+       {root, bin, function, java},
        {L"PATH entry " + function +
         L"; Everyone (S-1-1-0) may add file, add subfolder (inherited from the folder above)"},
-       L"icacls \"C:\\qrn-tests\\qrninfo-search-folders\\FUNCTION\" /inheritance:d && icacls "
-       L"\"C:\\qrn-tests\\qrninfo-search-folders\\FUNCTION\" /remove:g *S-1-1-0;",
-       SEVERITY_NOTE},
+       {L"icacls \"" + function + L"\" /inheritance:d && icacls \"" + function +
+        L"\" /remove:g *S-1-1-0;"},
+       SEVERITY_NOTE,
+       L""},
+      {"a root where users may make folders, which FUNCTION inherits: the root's fix for both",
+       true,
+       false,
+       {{root, kUsersMayMakeFolders},
+        {bin, kClean},
+        {function, L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;0x4;;;AU)"},
+        {java, kClean}},
+       {root, bin, function, java},
+       {L"install root " + root +
+            L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder",
+        L"PATH entry " + function +
+            L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder (inherited from "
+            L"the folder above)"},
+       {L"Protect the whole install root as the package does, " + asAdministrator + protectRoot +
+            L"; then run qrninfo --check again; or " + kProgramFilesAlternative,
+        L"The grant comes from the install root: protect the whole install root as the package "
+        L"does, " +
+            asAdministrator + protectRoot + L"; then"},
+       SEVERITY_NOTE,
+       L""},
       {"FUNCTION missing in a root where users may make folders",
        false,
-       {{bin, kClean}, {root, L"D:(A;;FA;;;SY)(A;;0x1200a9;;;BU)(A;;0x4;;;AU)"}},
-       {bin, root},
-       {L"missing PATH entry " + function + L"; in " + root +
-        L", NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"},
-       L"Create the folder " + function,
-       SEVERITY_WARNING},
+       false,
+       {{root, kUsersMayMakeFolders}, {bin, kClean}, {java, kClean}},
+       {root, bin, java},
+       {L"install root " + root +
+            L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder",
+        L"missing PATH entry " + function + L"; in " + root +
+            L", NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"},
+       {L"", L"Create it " + asAdministrator + protectRoot + L" && mkdir \"" + function +
+                 L"\" (the root's protection first"},
+       SEVERITY_WARNING,
+       // The two findings of the folder give the same command.
+       L"Create it " + asAdministrator + protectRoot + L" && mkdir \"" + function +
+           L"\" (the root's protection first: others may write in it); a folder that a user "
+           L"without administrator rights creates is that user's, who may let anyone write in "
+           L"it; for a copy installed with its package, a repair of the package creates it "
+           L"under the package's protected permissions"},
       {"FUNCTION missing in a clean root",
        false,
-       {{bin, kClean}, {root, kClean}},
-       {bin, root},
+       false,
+       {{root, kClean}, {bin, kClean}, {java, kClean}},
+       {root, bin, java},
        {},
-       L"",
-       SEVERITY_NOTE},
+       {},
+       SEVERITY_NOTE,
+       L"Create it " + asAdministrator + L"mkdir \"" + function + L"\"; a folder that"},
+      {"java open to Users: the folder of an archive on CLASSPATH",
+       true,
+       false,
+       {{root, kClean},
+        {bin, kClean},
+        {function, kClean},
+        {java, L"D:P(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"}},
+       {root, bin, function, java},
+       {L"folder of the CLASSPATH entry " + archive +
+        L"; BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete"},
+       {L"icacls \"" + java + L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX"},
+       SEVERITY_NOTE,
+       L""},
+      {"a root in Program Files: no advice to install there",
+       true,
+       true,
+       {{root, kUsersMayMakeFolders}, {bin, kClean}, {function, kClean}, {java, kClean}},
+       {root, bin, function, java},
+       {L"install root " + root +
+        L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"},
+       {L"icacls \"" + root + L"\" /remove:g *S-1-5-11; then run qrninfo --check again"},
+       SEVERITY_NOTE,
+       L""},
       {"a DACL that cannot be read tells nothing",
        true,
+       false,
        {},
-       {bin, function},
+       {root, bin, function, java},
        {},
-       L"",
-       SEVERITY_NOTE},
+       {},
+       SEVERITY_NOTE,
+       L""},
       {"no DACL at all",
        true,
-       {{bin, L""}, {function, kClean}},
-       {bin, function},
+       false,
+       {{root, kClean}, {bin, L""}, {function, kClean}, {java, kClean}},
+       {root, bin, function, java},
        {L"PATH entry " + bin +
         L"; Everyone (S-1-1-0) may add file, add subfolder, delete, change permissions, take "
         L"ownership"},
-       L"/grant:r *S-1-1-0:(OI)(CI)RX",
-       SEVERITY_NOTE},
+       {L"/grant:r *S-1-1-0:(OI)(CI)RX"},
+       SEVERITY_NOTE,
+       L""},
   };
+  std::string programFiles = environmentValue("ProgramFiles");
+  std::string programW6432 = environmentValue("ProgramW6432");
   for (const auto &row : rows) {
     if (row.functionExists) {
       makeDirectories(utf8FromWide(function));
@@ -191,9 +278,14 @@ int main() {
       RemoveDirectoryW(function.c_str());
     }
     facts.functionIsFolder = row.functionExists;
+    std::string parent = utf8FromWide(root.substr(0, root.rfind(L'\\')));
+    SetEnvironmentVariableA("ProgramFiles",
+                            row.inProgramFiles ? parent.c_str() : programFiles.c_str());
+    SetEnvironmentVariableA("ProgramW6432",
+                            row.inProgramFiles ? parent.c_str() : programW6432.c_str());
     g_dacls = row.dacls;
     g_asked.clear();
-    facts.searchFolders = examineSearchFolders(facts.path, facts.classPath);
+    facts.searchFolders = examineSearchFolders(facts.root, facts.path, facts.classPath);
     std::vector<Finding> findings = decideFindings(facts);
     ok(g_asked == row.asked, "%s: the DACLs read: expected %s, got %s", row.what,
        joined(row.asked).c_str(), joined(g_asked).c_str());
@@ -202,18 +294,36 @@ int main() {
     for (const Finding *finding : writable) {
       subjects.push_back(finding->subject);
       ok(finding->severity == SEVERITY_WARNING, "%s: a warning", row.what);
+      ok(finding->command && finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
+         "%s: the command is the fix's", row.what);
+      ok(row.inProgramFiles == (finding->fix.find(kProgramFilesAlternative) == std::wstring::npos),
+         "%s: Program Files offered only where the copy is not there: %s", row.what,
+         utf8FromWide(finding->fix).c_str());
     }
     ok(subjects == row.subjects, "%s: expected %s, got %s", row.what, joined(row.subjects).c_str(),
        joined(subjects).c_str());
-    if (!row.fix.empty() && !writable.empty()) {
-      ok(writable[0]->fix.find(row.fix) != std::wstring::npos, "%s: the fix %s holds %s", row.what,
-         utf8FromWide(writable[0]->fix).c_str(), utf8FromWide(row.fix).c_str());
+    for (size_t i = 0; i < row.fixes.size() && i < writable.size(); ++i) {
+      ok(row.fixes[i].empty() || writable[i]->fix.find(row.fixes[i]) != std::wstring::npos,
+         "%s: the fix %s holds %s", row.what, utf8FromWide(writable[i]->fix).c_str(),
+         utf8FromWide(row.fixes[i]).c_str());
     }
     std::vector<const Finding *> missing = withCode(findings, "FUNCTION_MISSING");
     ok(missing.size() == (row.functionExists ? 0u : 1u) &&
            (missing.empty() || missing[0]->severity == row.functionMissing),
        "%s: FUNCTION_MISSING as expected", row.what);
+    if (!missing.empty()) {
+      ok(missing[0]->fix.find(row.functionFix) != std::wstring::npos, "%s: the fix %s holds %s",
+         row.what, utf8FromWide(missing[0]->fix).c_str(), utf8FromWide(row.functionFix).c_str());
+      // Both findings of the missing folder give the same command.
+      for (const Finding *finding : writable) {
+        if (finding->path != function) continue;
+        ok(finding->command == missing[0]->command, "%s: one command for the missing folder",
+           row.what);
+      }
+    }
   }
+  SetEnvironmentVariableA("ProgramFiles", programFiles.c_str());
+  SetEnvironmentVariableA("ProgramW6432", programW6432.c_str());
   RemoveDirectoryW(function.c_str());
   return wineTestSummary();
 }
