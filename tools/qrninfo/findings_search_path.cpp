@@ -221,10 +221,9 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   std::wstring problem =
       L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
   if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
-  Finding &finding =
-      addFinding(pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE,
-                 problem, L"missing folder: " + visibleText(function),
-                 createFolderFix(facts, function));
+  Finding &finding = addFinding(
+      pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE, problem,
+      L"missing folder: " + visibleText(function), createFolderFix(facts, function));
   finding.path = function;
   finding.variable = L"PATH";
   finding.store = FINDING_STORE_LOAD;

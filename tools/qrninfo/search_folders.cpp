@@ -142,18 +142,21 @@ std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &fo
 }
 
 std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder) {
-  std::wstring fix = L"create it " + std::wstring(kAsAdministrator) +
+  std::wstring fix = L"create the folder " + visibleText(folder) + L" " +
+                     std::wstring(kAsAdministrator) +
                      visibleText(createFolderCommand(facts, folder));
   if (openRoot(facts) != nullptr && folderWithin(folder, openRoot(facts)->examined)) {
     fix += L" (the root's protection first: others may write in it)";
   }
-  fix += L"; a folder that a user without administrator rights creates is that user's, who may "
-         L"let anyone write in it";
+  fix +=
+      L"; a folder that a user without administrator rights creates is that user's, who may "
+      L"let anyone write in it";
   // The package lays out BIN and creates FUNCTION under the root's protected permissions.
   if (!facts.root.empty() &&
       (sameText(folder, facts.root + L"\\BIN") || sameText(folder, facts.root + L"\\FUNCTION"))) {
-    fix += L"; for a copy installed with its package, a repair of the package creates it under "
-           L"the package's protected permissions";
+    fix +=
+        L"; for a copy installed with its package, a repair of the package creates it under "
+        L"the package's protected permissions";
   }
   return fix;
 }
@@ -180,9 +183,10 @@ void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings
                                  : L"Java would load a class put there";
     std::wstring entry = visibleText(folder.entry);
     std::wstring examined = visibleText(folder.examined);
-    std::wstring what = folder.kind == SEARCH_ARCHIVE_FOLDER
-                            ? L"folder of the " + variable + L" entry " + visibleText(folder.archive)
-                            : variable + L" entry " + entry;
+    std::wstring what =
+        folder.kind == SEARCH_ARCHIVE_FOLDER
+            ? L"folder of the " + variable + L" entry " + visibleText(folder.archive)
+            : variable + L" entry " + entry;
     for (size_t i = 0; i < folder.grants.size(); ++i) {
       const FolderGrant &grant = folder.grants[i];
       std::wstring who = visibleText(folder.principals[i]);
@@ -199,16 +203,16 @@ void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings
             rootProtection(folder) + L"; then run qrninfo --check again" + reinstall);
         finding->command = icaclsRootFix(folder.examined, folder.grants);
       } else if (folder.missing) {
-        finding = &addFinding(pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
-                              L"a folder that the load puts on " + variable +
-                                  L" does not exist, and others may create it: " + wouldLoad,
-                              L"missing " + what + L"; in " + examined + L", " + who + L" may " +
-                                  rights + inherited,
-                              createFolderFix(facts, folder.entry) +
-                                  L"; then run qrninfo --check again to see who may write in it" +
-                                  reinstall);
+        finding = &addFinding(
+            pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
+            L"a folder that the load puts on " + variable +
+                L" does not exist, and others may create it: " + wouldLoad,
+            L"missing " + what + L"; in " + examined + L", " + who + L" may " + rights + inherited,
+            createFolderFix(facts, folder.entry) +
+                L"; then run qrninfo --check again to see who may write in it" + reinstall);
         finding->command = createFolderCommand(facts, folder.entry);
-      } else if (grant.inherited && root != nullptr && folderWithin(folder.examined, root->examined)) {
+      } else if (grant.inherited && root != nullptr &&
+                 folderWithin(folder.examined, root->examined)) {
         // The grant comes down from the root, which the root's protection replaces.
         finding = &addFinding(
             pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,

@@ -207,7 +207,8 @@ TEST(FolderAccess, TheRootsFixIsThePackagesAcl) {
       {"inherited, or explicit: removed either way (a grant may hold both)",
        {grant(kAuthenticatedUsers, FOLDER_ADD_SUBFOLDER, true, false),
         grant(kUsers, FOLDER_ADD_FILE, true, true), grant(kPlainUser, kAll, false, true)},
-       L" && icacls \"D:\\QRN\" /remove:g *S-1-5-11 *S-1-5-21-1004336348-1177238915-682003330-1001"},
+       L" && icacls \"D:\\QRN\" /remove:g *S-1-5-11 "
+       L"*S-1-5-21-1004336348-1177238915-682003330-1001"},
   };
   for (const auto &row : rows) {
     EXPECT_TRUE(icaclsRootFix(L"D:\\QRN", row.grants) == kSet + row.removed) << row.what;

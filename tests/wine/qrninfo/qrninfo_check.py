@@ -1300,7 +1300,7 @@ def check_setups(wine):
         mine = [f for f in found if f["code"] == "FUNCTION_MISSING"]
         command = mine[0].get("command") if mine else None
         if not s.c.ok(command and command in mine[0]["fix"] and
-                      mine[0]["fix"].startswith("Create it " + AS_ADMINISTRATOR),
+                      mine[0]["fix"].startswith("Create the folder %s %s" % (function, AS_ADMINISTRATOR)),
                       "function-missing: the fix is a command as administrator: %r" % mine):
             return
         s.c.ok(command.startswith('icacls "%s" /setowner *S-1-5-32-544 /T && ' % s.root) and

@@ -129,7 +129,8 @@ int main() {
   const std::wstring protectRoot =
       L"icacls \"" + root + L"\" /setowner *S-1-5-32-544 /T && icacls \"" + root +
       L"\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
-      L"*S-1-5-32-545:(OI)(CI)RX && icacls \"" + root + L"\" /remove:g *S-1-5-11";
+      L"*S-1-5-32-545:(OI)(CI)RX && icacls \"" +
+      root + L"\" /remove:g *S-1-5-11";
   const wchar_t kUsersMayMakeFolders[] = L"D:(A;;FA;;;SY)(A;;0x1200a9;;;BU)(A;;0x4;;;AU)";
   const wchar_t kProgramFilesAlternative[] = L"install the copy into a folder under Program Files";
   const struct {
@@ -207,11 +208,12 @@ int main() {
             L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder",
         L"missing PATH entry " + function + L"; in " + root +
             L", NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"},
-       {L"", L"Create it " + asAdministrator + protectRoot + L" && mkdir \"" + function +
-                 L"\" (the root's protection first"},
+       {L"", L"Create the folder " + function + L" " + asAdministrator + protectRoot +
+                 L" && mkdir \"" + function + L"\" (the root's protection first"},
        SEVERITY_WARNING,
        // The two findings of the folder give the same command.
-       L"Create it " + asAdministrator + protectRoot + L" && mkdir \"" + function +
+       L"Create the folder " + function + L" " + asAdministrator + protectRoot + L" && mkdir \"" +
+           function +
            L"\" (the root's protection first: others may write in it); a folder that a user "
            L"without administrator rights creates is that user's, who may let anyone write in "
            L"it; for a copy installed with its package, a repair of the package creates it "
@@ -224,7 +226,8 @@ int main() {
        {},
        {},
        SEVERITY_NOTE,
-       L"Create it " + asAdministrator + L"mkdir \"" + function + L"\"; a folder that"},
+       L"Create the folder " + function + L" " + asAdministrator + L"mkdir \"" + function +
+           L"\"; a folder that"},
       {"java open to Users: the folder of an archive on CLASSPATH",
        true,
        false,
@@ -294,7 +297,8 @@ int main() {
     for (const Finding *finding : writable) {
       subjects.push_back(finding->subject);
       ok(finding->severity == SEVERITY_WARNING, "%s: a warning", row.what);
-      ok(finding->command && finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
+      ok(finding->command &&
+             finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
          "%s: the command is the fix's", row.what);
       ok(row.inProgramFiles == (finding->fix.find(kProgramFilesAlternative) == std::wstring::npos),
          "%s: Program Files offered only where the copy is not there: %s", row.what,
