@@ -139,6 +139,8 @@ void checkModulePath(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 void checkDriveRoot(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (!isDriveRoot(facts.root)) return;
   std::wstring drive = visibleText(facts.root);
+  const RegisteredCopy *copy = registeredCopyAt(facts, facts.root);
+  std::wstring folder = copy != nullptr ? visibleText(copy->name) : std::wstring(L"COPY");
   Finding &finding = addFinding(
       pFindings, "COPY_AT_DRIVE_ROOT", SEVERITY_WARNING,
       L"the copy lies at the root of drive " + drive + L", so its install root is \"" + drive +
@@ -147,8 +149,12 @@ void checkDriveRoot(const CheckFacts &facts, std::vector<Finding> *pFindings) {
           L"registration of " +
           drive + L"\\ holds every folder of the drive, other copies' too",
       L"install root: " + drive + L"; library: " + visibleText(facts.own.modulePath),
-      L"install the copy again into a folder of its own (for example " + drive +
-          L"\\QRN\\COPY1), then remove it from " + drive + L"\\ with its installer");
+      // A package installs its copy once: a second install of the same package is only a
+      // maintenance run where the copy already is, so the removal has to come first.
+      L"remove the copy from " + drive +
+          L"\\ with its installer first, then install it again into a folder of its own (for "
+          L"example " +
+          drive + L"\\QRN\\" + folder + L")");
   finding.path = facts.root;
 }
 

@@ -82,9 +82,8 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 void checkSystemFolderCopy(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   for (const DllHit &hit : facts.outsideSearch) {
     if (!hit.systemFolder) continue;
-    std::wstring version = sameText(hit.name, kLibraryDll)
-                               ? L"qrninfo --dll \"" + visibleText(hit.path) + L"\" shows its level"
-                               : L"its Properties, Details, show its version";
+    // Not qrninfo --dll: a library without its trace library beside it does not load.
+    std::wstring version = L"its Properties, Details, show its version";
     Finding &finding = addFinding(
         pFindings, "SYSTEM_FOLDER_COPY", SEVERITY_WARNING,
         hit.name + L" stands in the system folder " + visibleText(hit.folder) +
@@ -153,8 +152,13 @@ void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) 
       libraryFolderHoldsService
           ? putInFront(facts, library->folder, library->entry, service->entry) + L"; " +
                 visibleText(service->folder) + L" stays on PATH for whatever uses it"
-          : visibleText(library->folder) + L" holds no " + kServiceDll + L": repair " +
-                copyOfFolder(facts, library->folder) + L" with its installer";
+      : sameText(fileNameOf(library->folder), L"BIN")
+          ? visibleText(library->folder) + L" holds no " + kServiceDll + L": repair " +
+                copyOfFolder(facts, library->folder) + L" with its installer"
+          // A folder that is no copy's BIN has no installer: this copy's BIN goes in front.
+          : putInFront(facts, thisBin(facts), thisBinEntry(facts), library->entry) + L"; " +
+                visibleText(library->folder) + L" is no copy's BIN: what put " + kLibraryDll +
+                L" there is not known here";
   Finding &finding =
       addFinding(pFindings, "MIXED_COPIES", SEVERITY_WARNING,
                  std::wstring(L"a program outside this copy's BIN would load ") + kLibraryDll +

@@ -1670,6 +1670,20 @@ def stored_path_setups(s):
         shutil.copy(os.path.join(s.stale_unix, "BIN", SERVICE), os.path.join(half_unix, "BIN"))
         stored.set("machine", "PATH", s.base + [half + "\\BIN", s.bin])
 
+    stray_unix, stray = s.wine.tree("stored-stray")
+
+    def stray_library():
+        # The library alone in a folder that is no copy's BIN, ahead of this copy's BIN.
+        fresh(stray_unix)
+        os.makedirs(os.path.join(stray_unix, "tools"))
+        shutil.copy(os.path.join(s.stale_unix, "BIN", LIBRARY), os.path.join(stray_unix, "tools"))
+        stored.set("machine", "PATH", s.base + [stray + "\\tools", s.bin])
+
+    def follow_stray(finding):
+        # Both findings give the same move; it is made once.
+        if finding["code"] == "MIXED_COPIES":
+            follow_move(finding)
+
     def prefix_as_text():
         stored.set("machine", "PATH", [s.root + "1\\BIN"] + s.base[1:] + [s.bin])
 
@@ -1804,6 +1818,12 @@ def stored_path_setups(s):
         ("mixed", mixed,
          [("MIXED_COPIES", "warning", [half + "\\BIN\\" + SERVICE + " " + machine_place % (n + 1)])],
          ["OTHER_COPY_FIRST"], s.bin + "\\" + LIBRARY, follow_move),
+        ("stray-library", stray_library,
+         [("MIXED_COPIES", "warning",
+           [stray + "\\tools is no copy's BIN", "ove " + s.bin + " (its entry %d) in front of "
+            % (n + 2) + stray + "\\tools (entry %d)" % (n + 1)]),
+          ("OTHER_COPY_FIRST", "warning", [stray + "\\tools\\" + LIBRARY])],
+         [], stray + "\\tools\\" + LIBRARY, follow_stray),
         ("prefix-as-text", prefix_as_text,
          [("ROOT_PREFIX_AS_TEXT", "warning", [s.root + "1\\BIN (entry 1 of the machine's Path)"])],
          [], None, follow_prefix),
