@@ -33,6 +33,21 @@ bool sameFolder(const std::wstring &a, const std::wstring &b) {
   return sameText(a, b);
 }
 
+namespace {
+
+// An entry without the one backslash that may end it: C:\x\ and C:\x name one folder for
+// Windows and Java alike. A drive's own C:\ keeps it, since C: is that drive's current folder.
+std::wstring withoutEndingBackslash(const std::wstring &entry) {
+  if (entry.size() < 2 || entry.back() != L'\\' || entry[entry.size() - 2] == L':') return entry;
+  return entry.substr(0, entry.size() - 1);
+}
+
+}  // namespace
+
+bool sameEntry(const std::wstring &a, const std::wstring &b) {
+  return sameText(withoutEndingBackslash(a), withoutEndingBackslash(b));
+}
+
 std::wstring withCommas(size_t n) {
   std::wstring digits = std::to_wstring(n);
   for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, L",");
@@ -118,7 +133,7 @@ void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> 
     size_t places = 0;
     size_t first = i;
     for (size_t j = 0; j < i && places < 2; ++j) {
-      if (!sameText(entries[j], entries[i])) continue;
+      if (!sameEntry(entries[j], entries[i])) continue;
       if (places == 0) first = j;
       ++places;
     }

@@ -31,6 +31,9 @@ bool sameText(const std::wstring &a, const std::wstring &b);
 bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
 // Two folders are one when each holds the other by the library's containment test (short
 // forms included); folders the ANSI code page cannot name are compared as text.
+// Two entries of PATH or CLASSPATH that name the same thing: case and one ending backslash
+// aside, the same text.
+bool sameEntry(const std::wstring &a, const std::wstring &b);
 bool sameFolder(const std::wstring &a, const std::wstring &b);
 
 std::wstring withCommas(size_t n);

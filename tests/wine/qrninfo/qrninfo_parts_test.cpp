@@ -370,6 +370,13 @@ void testDecideFindings() {
        {L"A: entries 1 and 2 of CLASSPATH before the load, in neither stored CLASSPATH",
         L"B: entries 4 and 5 of CLASSPATH before the load, in neither stored CLASSPATH"}},
       {"empty entries are no repeats", L"w", additions + L"w", L";;x;", "REPEATED_ENTRY", {}},
+      {"an ending backslash makes no other entry, but C: is not C:\\",
+       L"w",
+       additions + L"w",
+       L"C:\\lib;c:\\LIB\\;C:;C:\\",
+       "REPEATED_ENTRY",
+       {L"c:\\LIB\\: entries 1 and 2 of CLASSPATH before the load, in neither stored "
+        L"CLASSPATH"}},
       // Through UTF-8 both would be U+FFFD, and one entry twice.
       {"entries that differ only in an unpaired surrogate are no repeats",
        L"w",
