@@ -19,6 +19,10 @@
   already (so that repair and removal reach it); where ADDLOCAL names it, the release form
   goes to level 0. Wine's msiexec evaluates no feature conditions once ADDLOCAL is given,
   and there the level 2 alone keeps the test build out of a default install.
+- The search for a copy's library in the folder given as INSTALLDIR (a DrLocator row
+  whose path is [INSTALLDIR]BIN, a Signature row of the file, an AppSearch row setting
+  QRNFOLDERLIBRARY), which a launch condition of the authoring refuses on a first install.
+  wixl authors registry searches only.
 - The package code (the summary's revision number) is derived from the content: the
   package is written with a zero code, and the code is a UUID of its SHA-1.
 """
@@ -49,6 +53,18 @@ FEATURE_CONDITIONS = [
     # (feature, level, condition)
     ("TraceService", "0", 'ADDLOCAL ~>< "TraceStandIn"'),
     ("TraceStandIn", "0", 'NOT (ADDLOCAL ~>< "TraceStandIn") AND NOT Installed'),
+]
+
+# The library in BIN of the folder given as INSTALLDIR, found by AppSearch. The path is
+# formatted when AppSearch runs, before the folders are resolved: INSTALLDIR then holds
+# what the command line gave, with or without a trailing backslash, hence two searches
+# for the one property (a doubled backslash is taken as one).
+LIBRARY_PROPERTY = "QRNFOLDERLIBRARY"
+LIBRARY_NAME = "QRNINSTALL_ZUDUVED364.dll"
+LIBRARY_SEARCHES = [
+    # (signature, folder)
+    ("FolderLibrary", "[INSTALLDIR]BIN"),
+    ("FolderLibraryAfterSeparator", "[INSTALLDIR]\\BIN"),
 ]
 
 UPGRADE_PROPERTY = "WIX_UPGRADE_DETECTED"
@@ -150,6 +166,20 @@ def main():
                  [("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"), ("Table", "s32"),
                   ("SDDL", "s0"), ("Condition", "S255")], ["MsiLockPermissionsEx"],
                  LOCK_PERMISSIONS)
+
+    import_table(args, "Signature",
+                 [("Signature", "s72"), ("FileName", "s255"), ("MinVersion", "S20"),
+                  ("MaxVersion", "S20"), ("MinSize", "I4"), ("MaxSize", "I4"), ("MinDate", "I4"),
+                  ("MaxDate", "I4"), ("Languages", "S255")], ["Signature"],
+                 [(signature, LIBRARY_NAME, "", "", "", "", "", "", "")
+                  for signature, _ in LIBRARY_SEARCHES])
+    import_table(args, "DrLocator",
+                 [("Signature_", "s72"), ("Parent", "S72"), ("Path", "S255"), ("Depth", "I2")],
+                 ["Signature_", "Parent", "Path"],
+                 [(signature, "", path, "0") for signature, path in LIBRARY_SEARCHES])
+    for signature, _ in LIBRARY_SEARCHES:
+        msibuild(args, "-q", "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES (%s, %s)"
+                 % (quote(LIBRARY_PROPERTY), quote(signature)))
 
     msibuild(args, "-s", args.subject, AUTHOR, TEMPLATE, ZERO_CODE)
     with open(args.package, "rb") as f:
