@@ -3,8 +3,6 @@
 #   cmake --build --preset win64 --target msi  ->  build/win64/QRN-<version>-<copy>-x64.msi
 # Signed (the staged binaries, then the package) where QRN_SIGN_CERT and QRN_SIGN_KEY are
 # set (cmake/QrnPackage.cmake); unsigned, the same commit gives the same bytes.
-set(QRN_COPY_NAME COPY1 CACHE STRING
-    "Name of the installed copy that the msi target packages (its registry sub-key and folder)")
 set(QRN_ARP_HELP_LINK "https://www.vyn.example/qrn/support" CACHE STRING
     "Add/Remove Programs: the package's support link (ARPHELPLINK)")
 set(QRN_ARP_ABOUT_LINK "https://www.vyn.example/qrn" CACHE STRING
@@ -15,7 +13,8 @@ find_program(QRN_MSIBUILD msibuild)
 find_program(QRN_FAKETIME faketime)
 find_program(QRN_MSIINFO msiinfo)
 
-set(QRN_MSI_FILE ${CMAKE_BINARY_DIR}/QRN-${PROJECT_VERSION}-${QRN_COPY_NAME}-x64.msi)
+# QRN_COPY_NAME, QRN_MSI_FILE and QRN_MSI_INPUTS are set in cmake/QrnPackage.cmake, whose
+# SHA256SUMS lists this package too.
 set(QRN_MSI_ICON ${PROJECT_SOURCE_DIR}/packaging/icon/qrn.ico)
 add_custom_target(msi
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCOPY_NAME=${QRN_COPY_NAME}
@@ -31,7 +30,7 @@ add_custom_target(msi
           -P ${PROJECT_SOURCE_DIR}/packaging/msi/make_msi.cmake
   # SHA256SUMS beside it lists the package with the archives, signed where they are.
   COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
-          -DSIGN_CERT=${QRN_SIGN_CERT} -DSIGN_KEY=${QRN_SIGN_KEY}
+          -DMSI=${QRN_MSI_FILE} "-DMSI_INPUTS=${QRN_MSI_INPUTS}" -DSIGN_CERT=${QRN_SIGN_CERT} -DSIGN_KEY=${QRN_SIGN_KEY}
           -DSIGN_PASS_FILE=${QRN_SIGN_PASS_FILE}
           -P ${PROJECT_SOURCE_DIR}/packaging/sums.cmake
   COMMENT "Windows Installer package of the copy ${QRN_COPY_NAME}"

@@ -42,6 +42,17 @@ foreach(setting CERT KEY PASS_FILE TIMESTAMP_URL)
   set(CPACK_QRN_SIGN_${setting} ${QRN_SIGN_${setting}})
 endforeach()
 
+# The Windows Installer package that this configuration makes (cmake/QrnMsi.cmake), which
+# SHA256SUMS lists beside the archives, and the binaries it is made from: a package older
+# than these is an earlier build's, and is not listed (packaging/sums.cmake).
+set(QRN_COPY_NAME COPY1 CACHE STRING
+    "Name of the installed copy that the msi target packages (its registry sub-key and folder)")
+set(QRN_MSI_FILE ${CMAKE_BINARY_DIR}/QRN-${PROJECT_VERSION}-${QRN_COPY_NAME}-x64.msi)
+set(QRN_MSI_INPUTS ${CMAKE_BINARY_DIR}/bin/QRNINSTALL_ZUDUVED364.dll
+                   ${CMAKE_BINARY_DIR}/bin/qrninfo.exe)
+set(CPACK_QRN_MSI_FILE ${QRN_MSI_FILE})
+set(CPACK_QRN_MSI_INPUTS ${QRN_MSI_INPUTS})
+
 include(CPack)
 cpack_add_component_group(distributable)
 cpack_add_component_group(symbols)

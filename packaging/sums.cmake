@@ -1,13 +1,18 @@
 # SHA256SUMS of what a release hands out, written into the folder that holds it: the
-# distributable and symbols archives and the Windows Installer packages of this version
-# that are there, one line each as sha256sum -c reads them. With a certificate and key,
+# distributable and symbols archives of this version and the Windows Installer package
+# that this configuration makes (MSI), one line each as sha256sum -c reads them. No other
+# package lying in the folder is listed, nor signed with the list: another copy's, made
+# when the build was configured for that copy, or another version's. MSI is listed only
+# where it is not older than the binaries it is made from (MSI_INPUTS): a package that an
+# earlier build left there is not this build's. With a certificate and key,
 # also SHA256SUMS.sig, a detached CMS signature of the list with the key that signs the
 # binaries (openssl cms; check it with
 #   openssl cms -verify -binary -inform PEM -in SHA256SUMS.sig -content SHA256SUMS
 #           -CAfile <the signer's root> -purpose any).
 # Run by CPack after it writes the archives (packaging/zip/checksums.cmake) and by the msi
 # target after it writes the package, so the list holds both whichever ran last:
-#   cmake -DDIR=<folder> -DVERSION=<a.b.c.d> [-DFILES=<path>;...] [-DSIGN_CERT=<cert>
+#   cmake -DDIR=<folder> -DVERSION=<a.b.c.d> [-DFILES=<path>;...]
+#         [-DMSI=<package> [-DMSI_INPUTS=<path>;...]] [-DSIGN_CERT=<cert>
 #         -DSIGN_KEY=<key> [-DSIGN_PASS_FILE=<file>]] -P sums.cmake
 # FILES are listed by name as if they were in the folder: CPack hands its archives over
 # before it moves them there.
@@ -15,8 +20,24 @@ cmake_policy(SET CMP0057 NEW)  # IN_LIST, also where CPack includes this
 if(NOT DIR OR NOT VERSION)
   message(FATAL_ERROR "sums.cmake: DIR and VERSION must be set")
 endif()
-file(GLOB in_folder "${DIR}/QRN-${VERSION}-x64.zip" "${DIR}/QRN-${VERSION}-x64-symbols.zip"
-     "${DIR}/QRN-${VERSION}-*-x64.msi")
+file(GLOB in_folder "${DIR}/QRN-${VERSION}-x64.zip" "${DIR}/QRN-${VERSION}-x64-symbols.zip")
+if(MSI AND EXISTS "${MSI}")
+  set(current TRUE)
+  foreach(input IN LISTS MSI_INPUTS)
+    # IS_NEWER_THAN holds for equal times too: the package is stale only if an input is
+    # strictly newer.
+    if(EXISTS "${input}" AND NOT "${MSI}" IS_NEWER_THAN "${input}")
+      get_filename_component(name "${MSI}" NAME)
+      message(STATUS "sums.cmake: ${name} is older than ${input}, so not listed; "
+                     "the msi target makes it anew")
+      set(current FALSE)
+      break()
+    endif()
+  endforeach()
+  if(current)
+    list(APPEND in_folder "${MSI}")
+  endif()
+endif()
 set(names "")
 foreach(path IN LISTS FILES in_folder)
   get_filename_component(name "${path}" NAME)

@@ -128,7 +128,7 @@ def main():
         check(unsigned.returncode != 0, "package: the test build of the trace service unsigned",
               unsigned.stdout)
 
-    done = run([args.cmake, "-DDIR=" + out, "-DVERSION=" + args.version,
+    done = run([args.cmake, "-DDIR=" + out, "-DVERSION=" + args.version, "-DMSI=" + package,
                 "-DSIGN_CERT=" + cert, "-DSIGN_KEY=" + key, "-P", args.sums])
     if check(done.returncode == 0, "SHA256SUMS written and signed", done.stdout):
         sums = os.path.join(out, "SHA256SUMS")

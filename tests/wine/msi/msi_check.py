@@ -5,7 +5,8 @@ One scenario in a Wine prefix of its own: the packages of COPY1 and COPY2, a bui
 that differs only in the fourth version field, and a newer build of COPY2 are built with
 packaging/msi/make_msi.cmake, as the msi target builds them. First the package's tables are
 read back with msiinfo export (file versions, hashes, the folder ACL, the created folders,
-the launch condition, the upgrade row, Add/Remove Programs). Then each step of STEPS runs
+the launch conditions, the searches that find the install folder and a copy's library, the
+upgrade row, Add/Remove Programs). Then each step of STEPS runs
 and the state after it is checked against the step's row: which copies are registered and
 where, which products are installed, what each install folder holds (exactly what the
 distributable holds, the papers and an SBOM whose checksums are those of the installed
@@ -47,8 +48,28 @@ INSTALLDIR_SDDL = "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
 DEFAULT_COPY1 = "C:\\Program Files\\VYN\\QRN\\COPY1"
 CHOSEN_COPY2 = "C:\\QRN Second Copy"
 
-# A folder that PATH would split in two: the package refuses it.
-SEMICOLON_FOLDER = "C:\\QRN;semi"
+# Folders the package refuses at a first install, by the step that tries each, with the
+# folders that must not exist afterwards: one that PATH would split in two; a drive root,
+# as Windows Installer gives it and as typed without the backslash (the drive's ACL would
+# be replaced); COPY1's folder, which holds its library, for COPY2 (removing either copy
+# would then delete both).
+REFUSED = {
+    "install-semicolon": ("C:\\QRN;semi", ["C:\\QRN", "C:\\QRN;semi"]),
+    "install-drive-root": ("C:\\", ["C:\\BIN", "C:\\FUNCTION", "C:\\include", "C:\\lib"]),
+    "install-drive": ("C:", ["C:\\BIN", "C:\\FUNCTION", "C:\\include", "C:\\lib"]),
+    "install-other-copy": (DEFAULT_COPY1, []),
+}
+
+# How a step damages the copy's registration ("QRN Path Name", which people edit) or the
+# package's own record of the folder before it runs: maintenance must find the folder
+# in the record, and in the registration only where the record has none (a copy that an
+# older package installed).
+DAMAGE = {
+    "repair-quoted": "quote",
+    "uninstall-quoted": "quote",
+    "uninstall-unregistered": "delete",
+    "uninstall-unrecorded": "unrecord",
+}
 
 # action, copy, then what must hold afterwards: the registered copies with the path each
 # is registered under (the folder as Windows Installer gives it, with a trailing backslash),
@@ -61,11 +82,18 @@ STEPS = [
     # The test build of the trace service only where ADDLOCAL names it; then gone again.
     ("install-standin", "COPY1", R1, {"COPY1": "base"}),
     ("uninstall", "COPY1", {}, {}),
-    # A folder with ';' is refused, and nothing is left of the attempt.
+    # A folder with ';' is refused, and so is a drive root; nothing is left of the attempt.
     ("install-semicolon", "COPY1", {}, {}),
+    ("install-drive-root", "COPY1", {}, {}),
+    ("install-drive", "COPY1", {}, {}),
     ("install", "COPY1", R1, {"COPY1": "base"}),
+    # COPY2 into COPY1's folder is refused: COPY1's files stay as they were.
+    ("install-other-copy", "COPY2", R1, {"COPY1": "base"}),
     ("install", "COPY2", R12, {"COPY1": "base", "COPY2": "base"}),
     ("repair", "COPY2", R12, {"COPY1": "base", "COPY2": "base"}),
+    # The registration's value in quotes: the repair still goes to the copy's folder and
+    # writes the value anew.
+    ("repair-quoted", "COPY2", R12, {"COPY1": "base", "COPY2": "base"}),
     # Windows Installer compares three fields: the build that differs in the fourth
     # replaces the older one in place, one product for the copy.
     ("upgrade-tweak", "COPY2", R12, {"COPY1": "base", "COPY2": "tweak"}),
@@ -74,8 +102,14 @@ STEPS = [
     # In place: the older product goes, the folder and the registration stay.
     ("upgrade", "COPY2", R12, {"COPY1": "base", "COPY2": "newer"}),
     ("uninstall", "COPY1", R2, {"COPY2": "newer"}),
-    # The folder chosen at install is found again from the copy's own registration.
-    ("uninstall", "COPY2", {}, {}),
+    # The folder chosen at install is found again from the package's record, whatever
+    # became of the registration's value: in quotes, or deleted. Every file goes.
+    ("uninstall-quoted", "COPY2", {}, {}),
+    ("install", "COPY2", R2, {"COPY2": "base"}),
+    ("uninstall-unregistered", "COPY2", {}, {}),
+    # Without the record (as an older package left the copy) from the registration.
+    ("install", "COPY2", R2, {"COPY2": "base"}),
+    ("uninstall-unrecorded", "COPY2", {}, {}),
 ]
 FOLDERS = {"COPY1": DEFAULT_COPY1, "COPY2": CHOSEN_COPY2}
 
@@ -199,6 +233,41 @@ def check_tables(args, c, package, version):
          "LaunchCondition: INSTALLDIR with ';' refused, the message names the folder and why: %r"
          % semicolon)
 
+    root = [r for r in conditions if '":\\"' in r["Condition"]]
+    c.ok(any(r["Condition"] == 'Installed OR NOT (INSTALLDIR >> ":\\" OR INSTALLDIR >> ":")'
+             and "[INSTALLDIR]" in r["Description"] and "root of a drive" in r["Description"]
+             for r in conditions),
+         "LaunchCondition: a drive root refused, the message names the folder and why: %r"
+         % root)
+    c.ok(any(r["Condition"].startswith("Installed OR WIX_UPGRADE_DETECTED OR ")
+             and r["Condition"].endswith("NOT INSTALLDIR OR NOT QRNFOLDERLIBRARY")
+             and "[QRNFOLDERLIBRARY]" in r["Description"] for r in conditions),
+         "LaunchCondition: a first install into a folder holding a copy's library refused")
+    searches = {r["Signature_"]: r["Path"] for r in table(args, package, "DrLocator")}
+    files = {r["Signature"]: r["FileName"] for r in table(args, package, "Signature")}
+    found_by = sorted(r["Signature_"] for r in table(args, package, "AppSearch")
+                      if r["Property"] == "QRNFOLDERLIBRARY")
+    c.equal(sorted((searches.get(s), files.get(s)) for s in found_by),
+            [("[INSTALLDIR]BIN", LIBRARY), ("[INSTALLDIR]\\BIN", LIBRARY)],
+            "AppSearch: the library in BIN of the folder given, with or without a backslash")
+    locators = {r["Signature_"]: (r["Key"], r["Name"]) for r in table(args, package, "RegLocator")}
+    by_property = {r["Property"]: locators.get(r["Signature_"])
+                   for r in table(args, package, "AppSearch")}
+    c.equal((by_property.get("QRNRECORDEDDIR"), by_property.get("QRNREGISTEREDDIR")),
+            (("SOFTWARE\\VYN\\QRN\\PACKAGES\\COPY1", "InstallDir"),
+             ("SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\COPY1", "QRN Path Name")),
+            "AppSearch: the folder from the package's record and from the registration")
+    steps = {r["Action"]: (int(r["Sequence"]), r["Condition"])
+             for r in table(args, package, "InstallExecuteSequence")}
+    record, registration = (steps.get("InstallDirFromRecord", (0, None)),
+                            steps.get("InstallDirFromRegistration", (0, None)))
+    c.equal((record[1], registration[1]),
+            ("QRNRECORDEDDIR", "QRNREGISTEREDDIR AND NOT QRNRECORDEDDIR"),
+            "InstallExecuteSequence: INSTALLDIR from the record, else from the registration")
+    c.ok(steps["AppSearch"][0] < min(record[0], registration[0])
+         and max(record[0], registration[0]) < steps["LaunchConditions"][0],
+         "InstallExecuteSequence: INSTALLDIR set after AppSearch, before the launch conditions")
+
     upgrade = [r for r in table(args, package, "Upgrade")
                if r["ActionProperty"] == "WIX_UPGRADE_DETECTED"]
     c.ok(len(upgrade) == 1 and upgrade[0]["VersionMax"] == version
@@ -289,19 +358,25 @@ def do_step(wine, c, packages, installed, action, copy, index):
         rc, _, _ = wine.run(["msiexec", "/i", package, "/qn", "/l*v",
                              "C:\\qrn-msi-logs\\" + log])
         return c.equal(rc, 1603 % 256, what + ": msiexec refuses the lower fourth field (1603)")
-    if action == "install-semicolon":
+    if action in REFUSED:
         # Wine writes no launch condition's message to the log; the package's tables hold
         # it (check_tables), and the install fails at LaunchConditions with 1603.
+        folder, not_made = REFUSED[action]
         log_win = "C:\\qrn-msi-logs\\" + log
-        rc, _, _ = wine.run(["msiexec", "/i", package, "INSTALLDIR=" + SEMICOLON_FOLDER, "/qn",
+        rc, _, _ = wine.run(["msiexec", "/i", package, "INSTALLDIR=" + folder, "/qn",
                              "/l*v", log_win])
         with open(wine.unix(log_win), "rb") as f:
             text = f.read().decode("utf-8", "replace")
-        c.equal(rc, 1603 % 256, what + ": msiexec refuses (1603)")
+        c.equal(rc, 1603 % 256, what + ": msiexec refuses %s (1603)" % folder)
         c.ok(re.search(r"Action ended [^\n]*: LaunchConditions\. Return value 0", text),
              what + ": refused by the launch conditions")
-        c.ok(not os.path.exists(wine.unix("C:\\QRN")) and not os.path.exists(
-            wine.unix(SEMICOLON_FOLDER)), what + ": no folder made")
+        if action == "install-other-copy":
+            # The search found the library the condition refuses on.
+            c.ok(re.search(r"Property\(S\): QRNFOLDERLIBRARY = %s\\+BIN\\%s\n"
+                           % (re.escape(folder), LIBRARY), text.replace("\r\n", "\n")),
+                 what + ": AppSearch found the library in %s\\BIN" % folder)
+        made = [f for f in not_made if os.path.exists(wine.unix(f))]
+        c.equal(made, [], what + ": no folder made")
         return True
     if action == "repair":
         # A lost file comes back, and the copy stays where it was chosen to be.
@@ -316,11 +391,37 @@ def do_step(wine, c, packages, installed, action, copy, index):
             return msiexec(wine, c, what, ["/i", package, "REINSTALL=ALL", "REINSTALLMODE=a"],
                            log)
         return c.equal(rc, 0, what + ": msiexec /fa exit code")
-    if action == "uninstall":
+    if action in DAMAGE and not damage(wine, c, copy, DAMAGE[action], what):
+        return False
+    if action == "repair-quoted":
+        # With "m" and "u": the registry values are written anew as well.
+        return msiexec(wine, c, what, ["/i", package, "REINSTALL=ALL", "REINSTALLMODE=amus"],
+                       log)
+    if action.startswith("uninstall"):
         package = "C:\\qrn-msi-packages\\" + os.path.basename(
             packages[(copy, installed.pop(copy)[0])])
         return msiexec(wine, c, what, ["/x", package], log)
     raise ValueError(action)
+
+
+def damage(wine, c, copy, how, what):
+    """Spoils the copy's registration or the package's record as reg.exe would, and checks
+    that it took."""
+    key = COPIES_KEY + "\\" + copy
+    if how == "quote":
+        # The folder in quotes, as a hand-typed reg add with \" leaves it.
+        quoted = '"%s\\"' % FOLDERS[copy]
+        wine.run(["reg", "add", key, "/v", "QRN Path Name", "/t", "REG_SZ", "/d", quoted, "/f"])
+        return c.equal(registered_copies(wine).get(copy), quoted,
+                       what + ": the registration's value in quotes")
+    if how == "delete":
+        wine.run(["reg", "delete", key, "/v", "QRN Path Name", "/f"])
+        return c.ok(copy not in registered_copies(wine), what + ": the value deleted")
+    if how == "unrecord":
+        wine.run(["reg", "delete", PACKAGES_KEY + "\\" + copy, "/v", "InstallDir", "/f"])
+        return c.ok("InstallDir" not in registry_entries(wine, PACKAGES_KEY).get(copy, {}),
+                    what + ": the package's record of the folder deleted")
+    raise ValueError(how)
 
 
 def registered_copies(wine):
@@ -461,11 +562,13 @@ def check_state(wine, c, args, trees, versions, installed, registered, products,
     c.equal(registered_copies(wine), registered, "%s: the registry" % when)
     c.equal(installed_products(wine), {k: versions[v] for k, v in products.items()},
             "%s: one installed product per copy" % when)
-    # The package's own record of each installed build, which the next package reads.
-    c.equal({k: (v.get("Base"), v.get("Build"))
+    # The package's own record of each installed build and its folder, which the next
+    # package reads.
+    c.equal({k: (v.get("Base"), v.get("Build"), v.get("InstallDir"))
              for k, v in registry_entries(wine, PACKAGES_KEY).items()},
-            {k: tuple(versions[v].rsplit(".", 1)) for k, v in products.items()},
-            "%s: the installed builds under %s" % (when, PACKAGES_KEY))
+            {k: tuple(versions[v].rsplit(".", 1)) + (registered.get(k),)
+             for k, v in products.items()},
+            "%s: the installed builds and folders under %s" % (when, PACKAGES_KEY))
     for copy, folder in FOLDERS.items():
         if copy in registered:
             check_layout(wine, c, trees, copy, installed[copy][1], versions[installed[copy][0]],
