@@ -29,14 +29,20 @@ NOTICES = "THIRD-PARTY-NOTICES.txt"
 # What the link of each shipped binary takes in statically besides our own objects, by
 # the file name the GCC driver resolves, with the binaries that carry it (as the linker's
 # --verbose list of loaded archive members shows it).
+def archive(name):
+    """The file name of the static library that the linker's -l<name> takes."""
+    return "lib" + name + ".a"
+
+
 COMPONENTS = [
     {
         "name": "mingw-w64 run time",
-        "what": "the C run time's start-up code and helpers (dllcrt2.o, crt2.o, libmingw32, "
-                "libmingwex, libmoldname) and the import stubs of the system DLLs (such as "
-                "libkernel32, libmsvcrt)",
-        "files": ["dllcrt2.o", "crt2.o", "libmingw32.a", "libmingwex.a", "libmoldname.a",
-                  "libmsvcrt.a", "libkernel32.a"],
+        "what": "the C run time's start-up code and helpers (dllcrt2.o, crt2.o and the "
+                "archives mingw32, mingwex and moldname) and the import stubs of the system "
+                "DLLs (such as those of kernel32 and msvcrt)",
+        "files": ["dllcrt2.o", "crt2.o"] + [archive(name) for name in
+                                            ("mingw32", "mingwex", "moldname", "msvcrt",
+                                             "kernel32")],
         "binaries": "QRNINSTALL_ZUDUVED364.dll, QRNOSSE_ZUDUVED364.dll, qrninfo.exe",
         "licence": "ZPL-2.1 and the other notices in its copyright file below; a "
                    "redistribution in binary form reproduces them",

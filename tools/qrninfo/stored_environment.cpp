@@ -1,5 +1,7 @@
 #include "stored_environment.h"
 
+#include "env_diff.h"
+
 const wchar_t kMachineEnvironmentKey[] =
     L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const wchar_t kUserEnvironmentKey[] = L"HKEY_CURRENT_USER\\Environment";
@@ -20,18 +22,6 @@ std::wstring expanded(const std::wstring &text) {
   return std::wstring(buffer.data());
 }
 
-std::vector<std::wstring> splitStored(const std::wstring &value) {
-  std::vector<std::wstring> entries;
-  size_t start = 0;
-  while (start < value.size()) {
-    size_t end = value.find(L';', start);
-    if (end == std::wstring::npos) end = value.size();
-    entries.push_back(value.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
 StoredValue readValue(HKEY root, const wchar_t *subKey, const wchar_t *name) {
   StoredValue value;
   HKEY key = nullptr;
@@ -48,7 +38,7 @@ StoredValue readValue(HKEY root, const wchar_t *subKey, const wchar_t *name) {
       value.set = true;
       value.type = type;
       value.raw = std::wstring(data.data());
-      for (const std::wstring &entry : splitStored(value.raw)) {
+      for (const std::wstring &entry : splitEntries(value.raw)) {
         value.entries.push_back(type == REG_EXPAND_SZ ? expanded(entry) : entry);
       }
     }
