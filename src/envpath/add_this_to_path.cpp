@@ -67,8 +67,10 @@ const size_t kLead =
 // zero as clearing it whole, without touching the pages that no value reached: in a
 // fresh load those would each fault in only to be zeroed.
 struct WorkArea {
-  WCHAR wsz[kLead + ENV_WORK_BUFFER_SIZE];
+  // First: every attach writes it, and here it shares the page of the area's first
+  // characters, which a short value needs anyway.
   size_t written;
+  WCHAR wsz[kLead + ENV_WORK_BUFFER_SIZE];
 };
 WorkArea g_work;
 

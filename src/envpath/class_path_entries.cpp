@@ -10,7 +10,10 @@
 
 extern "C" {
 
-char g_szClassPathEntries[CLASS_PATH_ENTRIES_SIZE];
+// At the start of a page: the attach writes it in every process, and the library's other
+// small zero-filled data follows it there, so that one page fault serves them all. Where it
+// fell, behind the work area, it straddled two pages.
+alignas(4096) char g_szClassPathEntries[CLASS_PATH_ENTRIES_SIZE];
 
 namespace {
 
