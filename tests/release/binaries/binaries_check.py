@@ -175,6 +175,21 @@ def hardening(args, c):
                 "%s: imports other than system DLLs and %s" % (name, SERVICE))
         c.ok(SERVICE.lower() not in imports or name == LIBRARY,
              "%s: only the library imports the trace service" % name)
+        # The run time comes without the pseudo-relocation pass, whose page-protection
+        # calls only it made, and into the DLLs without its compiler's ident strings.
+        if name.lower().endswith(".dll"):
+            c.equal(data.count(b"GCC: ("), 0, "%s: compiler ident strings" % name)
+        functions = {i.name.decode() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+                     for i in e.imports if i.name}
+        c.equal(sorted(functions & {"VirtualProtect", "VirtualQuery"}), [],
+                "%s: the pseudo-relocation pass's imports" % name)
+        if name == LIBRARY:
+            # Every product process loads the library, and a load pages in the whole image:
+            # what the load costs against its floor rests on these (README, Benchmarks).
+            # A change that outgrows them is measured again before they move.
+            pages = {n: (s.Misc_VirtualSize + 4095) // 4096 for s, n in zip(pe.sections, names)}
+            c.ok(pages.get(".text", 99) <= 3 and pages.get(".rdata", 99) <= 1,
+                 "%s: code in at most 3 pages, read-only data in 1: %r" % (name, pages))
 
 
 def dll_main_lines(args):
