@@ -5,10 +5,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* The library's own sources export; a program that includes the header imports from the
-   DLL, unless it links the library's objects directly and defines QRNINSTALL_STATIC. */
+/* A program that includes the header imports from the DLL, unless it links the library's
+   objects directly and defines QRNINSTALL_STATIC. The library's own sources declare the
+   exports plainly: its module-definition file names them, with their ordinals, and a
+   dllexport as well would export each twice over. */
 #if defined(_WIN32) && defined(QRNINSTALL_BUILD)
-#define QRNINSTALL_API __declspec(dllexport)
+#define QRNINSTALL_API
 #elif defined(_WIN32) && !defined(QRNINSTALL_STATIC)
 #define QRNINSTALL_API __declspec(dllimport)
 #else
