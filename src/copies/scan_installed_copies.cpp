@@ -4,6 +4,7 @@
 #include "copies/copies.h"
 #include "copies/copies_internal.h"
 #include "entry/entry.h"
+#include "platform/path_separator.h"
 #include "platform/trace.h"
 #include "result_codes.h"
 // Last: on the host it redirects the heap calls.
@@ -36,7 +37,7 @@ const size_t kLongestCopyName = COPY_NAME_SIZE - 1;
 void cutCopyName(char *pszName) {
   size_t i = 0;
   while (pszName[i] != '\0') {
-    size_t width = IsDBCSLeadByteEx(CP_ACP, (BYTE)pszName[i]) && pszName[i + 1] != '\0' ? 2 : 1;
+    size_t width = sqloIsLeadByte((unsigned char)pszName[i]) && pszName[i + 1] != '\0' ? 2 : 1;
     if (i + width > kLongestCopyName) break;
     i += width;
   }

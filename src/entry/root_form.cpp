@@ -2,6 +2,8 @@
 // program that reads it from PATH or CLASSPATH.
 #include "entry/entry.h"
 
+#include "platform/path_separator.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -10,7 +12,7 @@ bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 // The bytes of the character at pszText[i]: two for a double-byte character.
 size_t widthAt(const char *pszText, size_t i) {
-  return IsDBCSLeadByteEx(CP_ACP, (BYTE)pszText[i]) && pszText[i + 1] != '\0' ? 2 : 1;
+  return sqloIsLeadByte((unsigned char)pszText[i]) && pszText[i + 1] != '\0' ? 2 : 1;
 }
 
 // Where the prefix of an absolute root ends: behind X: or behind \\server\share (either

@@ -6,6 +6,8 @@
 
 extern "C" {
 
+bool sqloIsLeadByte(unsigned char c) { return c >= 0x80 && IsDBCSLeadByteEx(CP_ACP, c); }
+
 size_t sqloFindLastSeparator(const char *pszText, bool *pEndsWithOne) {
   size_t last = NO_SEPARATOR;
   size_t i = 0;
@@ -15,7 +17,7 @@ size_t sqloFindLastSeparator(const char *pszText, bool *pEndsWithOne) {
     if (pszText[i] == '\\') {
       last = i;
       ++i;
-    } else if (IsDBCSLeadByteEx(CP_ACP, (BYTE)pszText[i]) && pszText[i + 1] != '\0') {
+    } else if (sqloIsLeadByte((unsigned char)pszText[i]) && pszText[i + 1] != '\0') {
       i += 2;
     } else {
       // A lead byte at the very end has no trail byte: it stands alone.

@@ -16,4 +16,10 @@ extern "C" {
 // one, exactly as a byte search finds it.
 size_t sqloFindLastSeparator(const char *pszText, bool *pEndsWithOne);
 
+// Whether the byte begins a double-byte character of the ANSI code page. No ANSI code
+// page has a lead byte below 0x80 (932, 936, 949, 950 and 1361 have theirs in 0x81 to
+// 0xFE), so an ASCII byte, nearly every byte of a path, is answered without asking the
+// platform.
+bool sqloIsLeadByte(unsigned char c);
+
 }  // extern "C"

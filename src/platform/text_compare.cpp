@@ -2,6 +2,7 @@
 // whole.
 #include "platform/text_compare.h"
 
+#include "platform/path_separator.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool sqloBeginsWithNoCase(const char *pszText, const char *pszPrefix, size_t len
   while (i < length) {
     const unsigned char p = (unsigned char)pszPrefix[i];
     const unsigned char t = (unsigned char)pszText[i];
-    if (IsDBCSLeadByteEx(CP_ACP, p) && i + 1 < length && pszPrefix[i + 1] != '\0') {
+    if (sqloIsLeadByte(p) && i + 1 < length && pszPrefix[i + 1] != '\0') {
       // Both bytes as they are; the text's second byte is read only when its first
       // matched, so never past its terminator.
       if (t != p || pszText[i + 1] != pszPrefix[i + 1]) return false;
