@@ -13,6 +13,8 @@
 - The MsiLockPermissionsEx table: a per-machine install sets a protected ACL on INSTALLDIR
   (full control for SYSTEM and Administrators, read and execute for Users, nothing
   inherited), which its sub-folders BIN and FUNCTION inherit. wixl has no element for it.
+  Windows Installer sets it on a folder that exists already as well, replacing that
+  folder's own: a first install into one is refused (below).
 - The feature conditions: the trace service's release form (TraceService) and its test
   build (TraceStandIn) lay out the same file. The test build (level 2, above the default
   install level) goes to level 0, disabled, unless ADDLOCAL names it or it is installed
@@ -23,6 +25,10 @@
   whose path is [INSTALLDIR]BIN, a Signature row of the file, an AppSearch row setting
   QRNFOLDERLIBRARY), which a launch condition of the authoring refuses on a first install.
   wixl authors registry searches only.
+- The search for the folder given as INSTALLDIR itself (a DrLocator row whose path is
+  [INSTALLDIR], with no Signature row: a search for a folder), setting QRNFOLDEREXISTS: a
+  launch condition of the authoring refuses a first install into a folder that exists
+  already, whose own ACL the protected one would replace.
 - The package code (the summary's revision number) is derived from the content: the
   package is written with a zero code, and the code is a UUID of its SHA-1.
 """
@@ -66,6 +72,16 @@ LIBRARY_SEARCHES = [
     ("FolderLibrary", "[INSTALLDIR]BIN"),
     ("FolderLibraryAfterSeparator", "[INSTALLDIR]\\BIN"),
 ]
+
+# The folder given as INSTALLDIR, found by AppSearch as a folder (its DrLocator row has no
+# Signature row). One search takes the folder given with or without a trailing backslash:
+# Wine's msiexec finds C:\Apps, C:\Apps\, \\server\share and \\server\share\ so, and
+# sets the property to the folder with one trailing backslash; a second search with a
+# backslash added would find C:\Apps\\ and miss \\server\share\\. With no INSTALLDIR
+# given the path is empty and Wine finds the root of drive C:, so the launch condition
+# looks at the property only where INSTALLDIR is set.
+FOLDER_PROPERTY = "QRNFOLDEREXISTS"
+FOLDER_SEARCH = ("InstallFolder", "[INSTALLDIR]")
 
 UPGRADE_PROPERTY = "WIX_UPGRADE_DETECTED"
 VERSION_MAX_INCLUSIVE = 0x200
@@ -176,10 +192,13 @@ def main():
     import_table(args, "DrLocator",
                  [("Signature_", "s72"), ("Parent", "S72"), ("Path", "S255"), ("Depth", "I2")],
                  ["Signature_", "Parent", "Path"],
-                 [(signature, "", path, "0") for signature, path in LIBRARY_SEARCHES])
-    for signature, _ in LIBRARY_SEARCHES:
+                 [(signature, "", path, "0")
+                  for signature, path in LIBRARY_SEARCHES + [FOLDER_SEARCH]])
+    searches = [(LIBRARY_PROPERTY, signature) for signature, _ in LIBRARY_SEARCHES]
+    searches.append((FOLDER_PROPERTY, FOLDER_SEARCH[0]))
+    for prop, signature in searches:
         msibuild(args, "-q", "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES (%s, %s)"
-                 % (quote(LIBRARY_PROPERTY), quote(signature)))
+                 % (quote(prop), quote(signature)))
 
     msibuild(args, "-s", args.subject, AUTHOR, TEMPLATE, ZERO_CODE)
     with open(args.package, "rb") as f:

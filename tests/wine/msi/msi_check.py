@@ -48,17 +48,39 @@ INSTALLDIR_SDDL = "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
 DEFAULT_COPY1 = "C:\\Program Files\\VYN\\QRN\\COPY1"
 CHOSEN_COPY2 = "C:\\QRN Second Copy"
 
-# Folders the package refuses at a first install, by the step that tries each, with the
-# folders that must not exist afterwards: one that PATH would split in two; a drive root,
-# as Windows Installer gives it and as typed without the backslash (the drive's ACL would
-# be replaced); COPY1's folder, which holds its library, for COPY2 (removing either copy
-# would then delete both).
-REFUSED = {
-    "install-semicolon": ("C:\\QRN;semi", ["C:\\QRN", "C:\\QRN;semi"]),
-    "install-drive-root": ("C:\\", ["C:\\BIN", "C:\\FUNCTION", "C:\\include", "C:\\lib"]),
-    "install-drive": ("C:", ["C:\\BIN", "C:\\FUNCTION", "C:\\include", "C:\\lib"]),
-    "install-other-copy": (DEFAULT_COPY1, []),
+# A site's folders that exist before any install, with what each holds ({relative path:
+# bytes}, an empty folder as "name/"), which no step may change: a shared folder with files
+# and sub-folders, an empty one, and a share's root (Wine finds \\server\share in the
+# prefix's dosdevices/unc/server/share).
+SHARE = "\\\\fileserver\\apps"
+SITE_FOLDERS = {
+    "C:\\Apps": {"readme.txt": b"The site's tools.\r\n", "tool/tool.cfg": b"mode=1\r\n",
+                 "empty/": b""},
+    "C:\\Empty": {},
+    SHARE: {"share.txt": b"On the file server.\r\n"},
 }
+
+# Folders the package refuses at a first install, by the step that tries each, with the
+# folders that must not exist afterwards and words of the message of the launch condition
+# that must refuse it: one that PATH would split in two; a drive root, as Windows Installer
+# gives it and as typed without the backslash (the drive's ACL would be replaced); COPY1's
+# folder, which holds its library, for COPY2 (removing either copy would then delete both);
+# a site's folders that exist already, given without and with a trailing backslash, and a
+# share's root, in both forms (their ACL would be replaced).
+BIN_OF = ["C:\\BIN", "C:\\FUNCTION", "C:\\include", "C:\\lib"]
+EXISTS = "already exists"
+REFUSED = {
+    "install-semicolon": ("C:\\QRN;semi", ["C:\\QRN", "C:\\QRN;semi"], "semicolon"),
+    "install-drive-root": ("C:\\", BIN_OF, "root of a drive"),
+    "install-drive": ("C:", BIN_OF, "root of a drive"),
+    "install-other-copy": (DEFAULT_COPY1, [], "already holds a QRN library"),
+    "install-existing": ("C:\\Apps", [], EXISTS),
+    "install-existing-empty": ("C:\\Empty\\", [], EXISTS),
+    "install-share-root": (SHARE, [], EXISTS),
+    "install-share-root-slash": (SHARE + "\\", [], EXISTS),
+}
+# A folder that does not exist yet on the share, below its root: allowed.
+ON_SHARE = SHARE + "\\QRN\\COPY1"
 
 # How a step damages the copy's registration ("QRN Path Name", which people edit) or the
 # package's own record of the folder before it runs: maintenance must find the folder
@@ -86,6 +108,13 @@ STEPS = [
     ("install-semicolon", "COPY1", {}, {}),
     ("install-drive-root", "COPY1", {}, {}),
     ("install-drive", "COPY1", {}, {}),
+    # A site's folder that exists already, with files or empty, and a share's root are
+    # refused: their own ACL would be replaced. A new folder on the share is not.
+    ("install-existing", "COPY1", {}, {}),
+    ("install-existing-empty", "COPY1", {}, {}),
+    ("install-share-root", "COPY1", {}, {}),
+    ("install-share-root-slash", "COPY1", {}, {}),
+    ("install-on-share", "COPY1", {}, {}),
     ("install", "COPY1", R1, {"COPY1": "base"}),
     # COPY2 into COPY1's folder is refused: COPY1's files stay as they were.
     ("install-other-copy", "COPY2", R1, {"COPY1": "base"}),
@@ -128,14 +157,23 @@ class Wine:
         env["LANG"] = "C.UTF-8"
         return env
 
-    def run(self, args, timeout=300):
-        done = subprocess.run([self.args.wine_run] + args, env=self.env(), timeout=timeout,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def run(self, args, timeout=300, trace=False):
+        r"""Runs a program in the prefix; with trace, stderr has Wine's msi trace. The
+        current folder is C:\, so that a path that lost its share stays in the prefix
+        (Wine's msiexec resolves \\server\share\x to \server\share\x, on the current drive)."""
+        env = self.env()
+        if trace:
+            env["WINEDEBUG"] = "-all,+msi"
+        done = subprocess.run([self.args.wine_run] + args, env=env, timeout=timeout,
+                              cwd=self.drive_c, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
                 done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
 
     def unix(self, win):
-        """The prefix's file for a C: path."""
+        r"""The prefix's file for a C: path, or for a \\server\share path."""
+        if win.startswith("\\\\"):
+            return os.path.join(self.prefix, "dosdevices", "unc",
+                                *[p for p in win[2:].split("\\") if p])
         assert win[:3].upper() == "C:\\"
         return os.path.join(self.drive_c, *win[3:].split("\\"))
 
@@ -239,10 +277,19 @@ def check_tables(args, c, package, version):
              for r in conditions),
          "LaunchCondition: a drive root refused, the message names the folder and why: %r"
          % root)
-    c.ok(any(r["Condition"].startswith("Installed OR WIX_UPGRADE_DETECTED OR ")
-             and r["Condition"].endswith("NOT INSTALLDIR OR NOT QRNFOLDERLIBRARY")
+    first_install = ("Installed OR WIX_UPGRADE_DETECTED OR QRNRECORDEDDIR OR QRNREGISTEREDDIR"
+                     " OR NOT INSTALLDIR OR ")
+    c.ok(any(r["Condition"] == first_install + "NOT QRNFOLDERLIBRARY"
              and "[QRNFOLDERLIBRARY]" in r["Description"] for r in conditions),
          "LaunchCondition: a first install into a folder holding a copy's library refused")
+    # Neither where the two above refuse, so that each folder gets the message of its own.
+    exists = [r for r in conditions if r["Condition"] == first_install + (
+        'NOT QRNFOLDEREXISTS OR QRNFOLDERLIBRARY OR INSTALLDIR >> ":\\" OR INSTALLDIR >> ":"')]
+    c.ok(len(exists) == 1 and all(words in exists[0]["Description"] for words in (
+        "[INSTALLDIR] already exists", "protected access list", "would not restore it",
+        "does not exist yet", "QRN\\COPY1 inside")),
+         "LaunchCondition: a first install into a folder that exists refused, the message "
+         "says why and what to do: %r" % exists)
     searches = {r["Signature_"]: r["Path"] for r in table(args, package, "DrLocator")}
     files = {r["Signature"]: r["FileName"] for r in table(args, package, "Signature")}
     found_by = sorted(r["Signature_"] for r in table(args, package, "AppSearch")
@@ -250,6 +297,11 @@ def check_tables(args, c, package, version):
     c.equal(sorted((searches.get(s), files.get(s)) for s in found_by),
             [("[INSTALLDIR]BIN", LIBRARY), ("[INSTALLDIR]\\BIN", LIBRARY)],
             "AppSearch: the library in BIN of the folder given, with or without a backslash")
+    # No signature: the search is for the folder itself.
+    c.equal(sorted((searches.get(s), files.get(s)) for s in
+                   (r["Signature_"] for r in table(args, package, "AppSearch")
+                    if r["Property"] == "QRNFOLDEREXISTS")),
+            [("[INSTALLDIR]", None)], "AppSearch: the folder given as INSTALLDIR")
     locators = {r["Signature_"]: (r["Key"], r["Name"]) for r in table(args, package, "RegLocator")}
     by_property = {r["Property"]: locators.get(r["Signature_"])
                    for r in table(args, package, "AppSearch")}
@@ -359,17 +411,24 @@ def do_step(wine, c, packages, installed, action, copy, index):
                              "C:\\qrn-msi-logs\\" + log])
         return c.equal(rc, 1603 % 256, what + ": msiexec refuses the lower fourth field (1603)")
     if action in REFUSED:
-        # Wine writes no launch condition's message to the log; the package's tables hold
-        # it (check_tables), and the install fails at LaunchConditions with 1603.
-        folder, not_made = REFUSED[action]
+        # Wine writes no launch condition's message to the log: its msi trace names the
+        # condition that failed, and the package's table holds that condition's message.
+        folder, not_made, message = REFUSED[action]
         log_win = "C:\\qrn-msi-logs\\" + log
-        rc, _, _ = wine.run(["msiexec", "/i", package, "INSTALLDIR=" + folder, "/qn",
-                             "/l*v", log_win])
+        rc, _, trace = wine.run(["msiexec", "/i", package, "INSTALLDIR=" + folder, "/qn",
+                                 "/l*v", log_win], trace=True)
         with open(wine.unix(log_win), "rb") as f:
             text = f.read().decode("utf-8", "replace")
         c.equal(rc, 1603 % 256, what + ": msiexec refuses %s (1603)" % folder)
         c.ok(re.search(r"Action ended [^\n]*: LaunchConditions\. Return value 0", text),
              what + ": refused by the launch conditions")
+        messages = {r["Condition"]: r["Description"]
+                    for r in table(wine.args, packages[(copy, build)], "LaunchCondition")}
+        failed = [messages.get(condition, condition) for condition in failed_conditions(trace)]
+        if c.ok(len(failed) == 1 and message in failed[0],
+                "%s: refused by the one condition whose message says %r: %r"
+                % (what, message, failed)):
+            print("%s: %s" % (what, formatted(failed[0], text)))
         if action == "install-other-copy":
             # The search found the library the condition refuses on.
             c.ok(re.search(r"Property\(S\): QRNFOLDERLIBRARY = %s\\+BIN\\%s\n"
@@ -378,6 +437,20 @@ def do_step(wine, c, packages, installed, action, copy, index):
         made = [f for f in not_made if os.path.exists(wine.unix(f))]
         c.equal(made, [], what + ": no folder made")
         return True
+    if action == "install-on-share":
+        # A folder below a share's root, not there yet, passes the launch conditions and
+        # installs. Wine's msiexec resolves it with one leading backslash, on the current
+        # drive (C:\\ here), so only the install and its removal are checked, not the lay-out.
+        installed[copy] = (build, False)
+        if not msiexec(wine, c, what, ["/i", package, "INSTALLDIR=" + ON_SHARE], log):
+            return False
+        with open(wine.unix("C:\\qrn-msi-logs\\" + log), "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        c.ok(re.search(r"Action ended [^\n]*: LaunchConditions\. Return value 1", text),
+             what + ": the launch conditions pass")
+        print("note: Wine registered %s as %s" % (ON_SHARE, registered_copies(wine).get(copy)))
+        installed.pop(copy)
+        return msiexec(wine, c, what, ["/x", package], "%d-uninstall-%s.log" % (index, copy))
     if action == "repair":
         # A lost file comes back, and the copy stays where it was chosen to be.
         os.remove(wine.unix(FOLDERS[copy] + "\\BIN\\qrninfo.exe"))
@@ -402,6 +475,29 @@ def do_step(wine, c, packages, installed, action, copy, index):
             packages[(copy, installed.pop(copy)[0])])
         return msiexec(wine, c, what, ["/x", package], log)
     raise ValueError(action)
+
+
+def failed_conditions(trace):
+    """The conditions that Wine's msi trace shows evaluated to false while the launch
+    conditions were checked, as written in the package."""
+    failed = []
+    checking = False
+    for line in trace.split("\n"):
+        if "ACTION_LaunchConditions" in line:
+            checking = True
+        elif "ITERATE_Actions" in line or "ACTION_PerformAction" in line:
+            checking = False
+        match = re.search(r'MSI_EvaluateConditionW 0 <- L"(.*)"$', line)
+        if checking and match:
+            # The trace escapes backslashes and quotes with a backslash.
+            failed.append(re.sub(r"\\(.)", r"\1", match.group(1)))
+    return failed
+
+
+def formatted(message, log):
+    """The message with the properties it names, as the log's property list gives them."""
+    values = dict(re.findall(r"Property\(S\): (\w+) = ([^\n]*)", log.replace("\r\n", "\n")))
+    return re.sub(r"\[(\w+)\]", lambda m: values.get(m.group(1), ""), message)
 
 
 def damage(wine, c, copy, how, what):
@@ -577,6 +673,9 @@ def check_state(wine, c, args, trees, versions, installed, registered, products,
             check_copy(wine, c, copy, registered, when)
         else:
             c.ok(not os.path.exists(wine.unix(folder)), "%s: %s is gone" % (when, folder))
+    for folder, files in sorted(SITE_FOLDERS.items()):
+        c.equal(tree_files(wine.unix(folder)) if os.path.isdir(wine.unix(folder)) else None,
+                files, "%s: the site's folder %s as it was" % (when, folder))
 
 
 def main():
@@ -604,6 +703,14 @@ def main():
 
     wine = Wine(args)
     wine.fresh_prefix()
+    for folder, files in SITE_FOLDERS.items():
+        os.makedirs(wine.unix(folder))
+        for name, data in files.items():
+            path = os.path.join(wine.unix(folder), *name.rstrip("/").split("/"))
+            os.makedirs(path if name.endswith("/") else os.path.dirname(path), exist_ok=True)
+            if not name.endswith("/"):
+                with open(path, "wb") as f:
+                    f.write(data)
     os.makedirs(wine.unix("C:\\qrn-msi-packages"))
     for path in packages.values():
         shutil.copy(path, wine.unix("C:\\qrn-msi-packages"))
