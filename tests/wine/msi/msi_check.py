@@ -139,6 +139,10 @@ STEPS = [
     # Without the record (as an older package left the copy) from the registration.
     ("install", "COPY2", R2, {"COPY2": "base"}),
     ("uninstall-unrecorded", "COPY2", {}, {}),
+    # A copy laid out from the distributable and registered by hand, as its README says: the
+    # package goes into that folder, which exists, as the copy's own; and removes it.
+    ("install-hand-laid", "COPY2", R2, {"COPY2": "base"}),
+    ("uninstall", "COPY2", {}, {}),
 ]
 FOLDERS = {"COPY1": DEFAULT_COPY1, "COPY2": CHOSEN_COPY2}
 
@@ -367,6 +371,17 @@ def tree_files(top):
     return found
 
 
+def lay_out(top, files):
+    """Writes what tree_files reads: {relative path with '/': bytes}, "name/" a folder."""
+    os.makedirs(top, exist_ok=True)
+    for name, data in files.items():
+        path = os.path.join(top, *name.rstrip("/").split("/"))
+        os.makedirs(path if name.endswith("/") else os.path.dirname(path), exist_ok=True)
+        if not name.endswith("/"):
+            with open(path, "wb") as f:
+                f.write(data)
+
+
 def show_log(path, what):
     print("--- installer log of %s (%s):" % (what, path))
     try:
@@ -390,7 +405,7 @@ def msiexec(wine, c, what, args, log_name):
     return True
 
 
-def do_step(wine, c, packages, installed, action, copy, index):
+def do_step(wine, c, packages, trees, installed, action, copy, index):
     """Runs one step; installed maps each copy to the build it was last installed from and
     whether that install asked for the test build of the trace service."""
     build = {"upgrade": "newer", "upgrade-tweak": "tweak"}.get(action, "base")
@@ -464,6 +479,17 @@ def do_step(wine, c, packages, installed, action, copy, index):
             return msiexec(wine, c, what, ["/i", package, "REINSTALL=ALL", "REINSTALLMODE=a"],
                            log)
         return c.equal(rc, 0, what + ": msiexec /fa exit code")
+    if action == "install-hand-laid":
+        for component in DISTRIBUTABLE:
+            lay_out(wine.unix(FOLDERS[copy]), trees[component])
+        # The folder as the README's reg add names it, without a trailing backslash.
+        wine.run(["reg", "add", COPIES_KEY + "\\" + copy, "/v", "QRN Path Name", "/t",
+                  "REG_SZ", "/d", FOLDERS[copy], "/f"])
+        if not c.equal(registered_copies(wine).get(copy), FOLDERS[copy],
+                       what + ": registered by hand"):
+            return False
+        installed[copy] = (build, False)
+        return msiexec(wine, c, what, ["/i", package], log)
     if action in DAMAGE and not damage(wine, c, copy, DAMAGE[action], what):
         return False
     if action == "repair-quoted":
@@ -704,13 +730,7 @@ def main():
     wine = Wine(args)
     wine.fresh_prefix()
     for folder, files in SITE_FOLDERS.items():
-        os.makedirs(wine.unix(folder))
-        for name, data in files.items():
-            path = os.path.join(wine.unix(folder), *name.rstrip("/").split("/"))
-            os.makedirs(path if name.endswith("/") else os.path.dirname(path), exist_ok=True)
-            if not name.endswith("/"):
-                with open(path, "wb") as f:
-                    f.write(data)
+        lay_out(wine.unix(folder), files)
     os.makedirs(wine.unix("C:\\qrn-msi-packages"))
     for path in packages.values():
         shutil.copy(path, wine.unix("C:\\qrn-msi-packages"))
@@ -724,7 +744,7 @@ def main():
     installed = {}
     for index, (action, copy, registered, products) in enumerate(STEPS, 1):
         when = "after %s %s" % (action, copy)
-        if not do_step(wine, c, packages, installed, action, copy, index):
+        if not do_step(wine, c, packages, trees, installed, action, copy, index):
             break
         check_state(wine, c, args, trees, versions, installed, registered, products, when)
     return c.summary()
