@@ -22,12 +22,15 @@ const uint32_t kReadData = 0x00000001;  // FILE_LIST_DIRECTORY on a folder
 const uint32_t kExecute = 0x00000020;   // FILE_TRAVERSE
 
 const char kEveryone[] = "S-1-1-0";
+const char kCreatorOwner[] = "S-1-3-0";
 const char *const kTrusted[] = {
     "S-1-5-18",                                                        // SYSTEM
     "S-1-5-32-544",                                                    // Administrators
     "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
-    "S-1-3-0",  // CREATOR OWNER: stands for whoever creates a file, on what it creates
+    kCreatorOwner,  // stands for whoever creates a file, on what it creates
 };
+// OWNER RIGHTS: entries for it take the place of an owner's implied rights.
+const char kOwnerRights[] = "S-1-3-4";
 
 uint16_t word(const unsigned char *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
@@ -74,6 +77,36 @@ struct Denial {
   uint32_t rights;
 };
 
+struct Ace {
+  unsigned char type;  // kAccessAllowed or kAccessDenied
+  unsigned char flags;
+  uint32_t mask;
+  std::string sid;
+};
+
+// Each allow and deny entry of the DACL that applies to the folder itself (not inherit-only),
+// in order, reading no further than `size` and the ACL's own size.
+template <typename Visit>
+void forEachAce(const void *dacl, size_t size, Visit visit) {
+  const unsigned char *acl = (const unsigned char *)dacl;
+  if (size < kAclHeaderSize) return;
+  size_t aclSize = word(acl + 2) < size ? word(acl + 2) : size;
+  unsigned count = word(acl + 4);
+  size_t at = kAclHeaderSize;
+  for (unsigned i = 0; i < count && at + kAceHeaderSize <= aclSize; ++i) {
+    const unsigned char *entry = acl + at;
+    size_t aceSize = word(entry + 2);
+    if (aceSize < kAceHeaderSize + 4 || at + aceSize > aclSize) break;
+    at += aceSize;
+    Ace ace = {entry[0], entry[1], 0, std::string()};
+    if ((ace.flags & kInheritOnly) != 0) continue;
+    if (ace.type != kAccessAllowed && ace.type != kAccessDenied) continue;
+    ace.mask = dword(entry + 4);
+    ace.sid = sidText(entry + 8, aceSize - 8);
+    if (!ace.sid.empty()) visit(ace);
+  }
+}
+
 }  // namespace
 
 std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size) {
@@ -86,44 +119,55 @@ std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size) {
     grants.push_back(everyone);
     return grants;
   }
-  const unsigned char *acl = (const unsigned char *)dacl;
-  if (size < kAclHeaderSize) return grants;
-  size_t aclSize = word(acl + 2) < size ? word(acl + 2) : size;
-  unsigned count = word(acl + 4);
   std::vector<Denial> denials;
-  size_t at = kAclHeaderSize;
-  for (unsigned i = 0; i < count && at + kAceHeaderSize <= aclSize; ++i) {
-    const unsigned char *ace = acl + at;
-    size_t aceSize = word(ace + 2);
-    if (aceSize < kAceHeaderSize + 4 || at + aceSize > aclSize) break;
-    at += aceSize;
-    unsigned char type = ace[0];
-    unsigned char flags = ace[1];
-    if ((flags & kInheritOnly) != 0) continue;
-    if (type != kAccessAllowed && type != kAccessDenied) continue;
-    uint32_t mask = dword(ace + 4);
-    std::string sid = sidText(ace + 8, aceSize - 8);
-    if (sid.empty()) continue;
-    if (type == kAccessDenied) {
-      denials.push_back({sid, writeRightsOf(mask)});
-      continue;
+  forEachAce(dacl, size, [&](const Ace &ace) {
+    if (ace.type == kAccessDenied) {
+      denials.push_back({ace.sid, writeRightsOf(ace.mask)});
+      return;
     }
-    uint32_t rights = writeRightsOf(mask);
+    uint32_t rights = writeRightsOf(ace.mask);
     for (const Denial &denial : denials) {
-      if (denial.sid == sid || denial.sid == kEveryone) rights &= ~denial.rights;
+      if (denial.sid == ace.sid || denial.sid == kEveryone) rights &= ~denial.rights;
     }
-    if (rights == 0 || isTrusted(sid)) continue;
+    if (rights == 0 || isTrusted(ace.sid)) return;
     FolderGrant *grant = nullptr;
-    for (FolderGrant &known : grants) grant = known.sid == sid ? &known : grant;
+    for (FolderGrant &known : grants) grant = known.sid == ace.sid ? &known : grant;
     if (grant == nullptr) {
       grants.push_back(FolderGrant());
       grant = &grants.back();
-      grant->sid = sid;
+      grant->sid = ace.sid;
     }
     grant->rights |= rights;
-    grant->inherited = grant->inherited || (flags & kInheritedAce) != 0;
-    grant->reads = grant->reads || readsWith(mask);
+    grant->inherited = grant->inherited || (ace.flags & kInheritedAce) != 0;
+    grant->reads = grant->reads || readsWith(ace.mask);
+  });
+  return grants;
+}
+
+std::vector<FolderGrant> othersWhoMayWrite(const void *dacl, size_t daclSize, const void *owner,
+                                           size_t ownerSize) {
+  std::vector<FolderGrant> grants = grantsToOthers(dacl, daclSize);
+  if (owner == nullptr) return grants;
+  std::string sid = sidText((const unsigned char *)owner, ownerSize);
+  if (sid.empty()) return grants;
+  // An owner may change the DACL: the trusted may own a folder that the load searches;
+  // CREATOR OWNER stands for no one on the folder itself.
+  if (isTrusted(sid) && sid != kCreatorOwner) return grants;
+  bool ownerRights = false;
+  if (dacl != nullptr) {
+    forEachAce(dacl, daclSize,
+               [&](const Ace &ace) { ownerRights = ownerRights || ace.sid == kOwnerRights; });
   }
+  if (ownerRights) return grants;
+  for (FolderGrant &grant : grants) {
+    if (grant.sid != sid) continue;
+    grant.owner = true;
+    return grants;
+  }
+  FolderGrant owned;
+  owned.sid = sid;
+  owned.owner = true;
+  grants.push_back(owned);
   return grants;
 }
 
@@ -148,10 +192,13 @@ std::string rightsText(uint32_t rights) {
 std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant) {
   std::wstring sid(grant.sid.begin(), grant.sid.end());
   std::wstring quoted = L"\"" + folder + L"\"";
+  std::wstring owner = L"icacls " + quoted + L" /setowner *S-1-5-32-544";
+  if (grant.rights == 0) return owner;
   // /grant:r replaces the principal's own entries only; /remove:g takes them away.
   std::wstring command = grant.reads ? L"icacls " + quoted + L" /grant:r *" + sid + L":(OI)(CI)RX"
                                      : L"icacls " + quoted + L" /remove:g *" + sid;
   if (grant.inherited) command = L"icacls " + quoted + L" /inheritance:d && " + command;
+  if (grant.owner) command = owner + L" && " + command;
   return command;
 }
 
@@ -164,7 +211,8 @@ std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGra
   // the root's own for anyone else stays until it is removed (a grant may hold both kinds).
   std::wstring removed;
   for (const FolderGrant &grant : grants) {
-    if (grant.sid == "S-1-5-32-545") continue;
+    // An owner without entries has nothing to remove: /setowner has taken the root from it.
+    if (grant.sid == "S-1-5-32-545" || grant.rights == 0) continue;
     removed += L" *" + std::wstring(grant.sid.begin(), grant.sid.end());
   }
   if (!removed.empty()) command += L" && icacls " + quoted + L" /remove:g" + removed;

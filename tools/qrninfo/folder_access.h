@@ -24,6 +24,8 @@ struct FolderGrant {
   uint32_t rights = 0;     // of FOLDER_WRITE_RIGHTS; generic write and all count as theirs
   bool inherited = false;  // some of them come from an entry inherited from the parent
   bool reads = false;      // the same entries let it read the folder too
+  bool owner = false;      // it owns the folder, and an owner may change its DACL whatever the
+                           // DACL says; rights may be 0 then
 };
 
 // The grants of FOLDER_WRITE_RIGHTS that a DACL makes to principals other than SYSTEM,
@@ -34,18 +36,27 @@ struct FolderGrant {
 // Everyone, takes its rights back. `size` bounds what is read.
 std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size);
 
+// grantsToOthers, and the owner (`owner` the SID as the system returns it, `ownerSize`
+// bounding what is read) where it is not SYSTEM, Administrators or TrustedInstaller: marked
+// on its own grant, or added after the others where it has none. The owner's implied right
+// to change the DACL gives way where the DACL has entries of its own for OWNER RIGHTS
+// (S-1-3-4) on the folder, which are grants like any other; a null owner owns nothing.
+std::vector<FolderGrant> othersWhoMayWrite(const void *dacl, size_t daclSize, const void *owner,
+                                           size_t ownerSize);
+
 // "add file, add subfolder, delete, change permissions, take ownership"
 std::string rightsText(uint32_t rights);
 
 // The icacls command that takes the grant away from the folder and leaves every other
 // entry as it is: the principal keeps read and execute where it could read before. An
-// inherited grant first needs the folder's inheritance turned into entries of its own.
+// inherited grant first needs the folder's inheritance turned into entries of its own; an
+// owner first loses the folder to Administrators, or it could put its grant back.
 std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant);
 
 // The ACL that the package sets on the install root, set by hand: Administrators made the
 // owner of everything below (an owner may change a DACL whatever it says), then full control
 // for SYSTEM and Administrators, read and execute for Users, nothing inherited, and the
-// root's grants to other principals (`grants`, as grantsToOthers gives them) taken away.
+// root's grants to other principals (`grants`, as othersWhoMayWrite gives them) taken away.
 // Commands for cmd.exe, joined by &&.
 std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants);
 

@@ -52,13 +52,18 @@ void examine(SearchFolder *pFolder, const std::vector<SearchFolder> &known) {
     pFolder->principals = folder.principals;
     return;
   }
+  PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  pFolder->error =
-      GetNamedSecurityInfoW(pFolder->examined.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, &dacl, nullptr, &descriptor);
+  // The owner too: an owner may change the DACL whatever it says.
+  pFolder->error = GetNamedSecurityInfoW(pFolder->examined.c_str(), SE_FILE_OBJECT,
+                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                         &owner, nullptr, &dacl, nullptr, &descriptor);
   if (pFolder->error != ERROR_SUCCESS) return;
-  pFolder->grants = grantsToOthers(dacl, dacl == nullptr ? 0 : dacl->AclSize);
+  bool ownerValid = owner != nullptr && IsValidSid(owner);
+  pFolder->grants =
+      othersWhoMayWrite(dacl, dacl == nullptr ? 0 : dacl->AclSize, ownerValid ? owner : nullptr,
+                        ownerValid ? GetLengthSid(owner) : 0);
   LocalFree(descriptor);
   for (const FolderGrant &grant : pFolder->grants) {
     pFolder->principals.push_back(principalName(grant.sid));
@@ -119,6 +124,21 @@ std::wstring rootProtection(const SearchFolder &root) {
          visibleText(icaclsRootFix(root.examined, root.grants));
 }
 
+// The folder, missing, whose nearest existing parent a principal other than the trusted owns
+// where the root's protection does not make Administrators its owner: that owner may change
+// the parent's permissions and replace whatever an administrator creates there.
+const SearchFolder *ownedParent(const CheckFacts &facts, const std::wstring &folder) {
+  const SearchFolder *root = openRoot(facts);
+  for (const SearchFolder &known : facts.searchFolders) {
+    if (!known.missing || !sameText(known.entry, folder)) continue;
+    if (root != nullptr && folderWithin(known.examined, root->examined)) return nullptr;
+    for (const FolderGrant &grant : known.grants) {
+      if (grant.owner) return &known;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<SearchFolder> examineSearchFolders(const std::wstring &root, const EnvChange &path,
@@ -138,6 +158,10 @@ std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &fo
   if (root != nullptr && folderWithin(folder, root->examined)) {
     command = icaclsRootFix(root->examined, root->grants) + L" && " + command;
   }
+  const SearchFolder *owned = ownedParent(facts, folder);
+  if (owned != nullptr) {
+    command = L"icacls \"" + owned->examined + L"\" /setowner *S-1-5-32-544 && " + command;
+  }
   return command;
 }
 
@@ -147,6 +171,11 @@ std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder
                      visibleText(createFolderCommand(facts, folder));
   if (openRoot(facts) != nullptr && folderWithin(folder, openRoot(facts)->examined)) {
     fix += L" (the root's protection first: others may write in it)";
+  }
+  if (ownedParent(facts, folder) != nullptr) {
+    fix += L" (Administrators made the owner of " +
+           visibleText(ownedParent(facts, folder)->examined) +
+           L" first: an owner may change its permissions)";
   }
   fix +=
       L"; a folder that a user without administrator rights creates is that user's, who may "
@@ -192,6 +221,13 @@ void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings
       std::wstring who = visibleText(folder.principals[i]);
       std::wstring rights = wideFromUtf8(rightsText(grant.rights));
       std::wstring inherited = grant.inherited ? L" (inherited from the folder above)" : L"";
+      // What the principal may do: its grant, its ownership, or both.
+      std::wstring may = grant.rights == 0 ? who : who + L" may " + rights + inherited;
+      if (grant.owner) {
+        may += grant.rights == 0 ? L" owns the folder, and an owner may change its permissions"
+                                 : L"; it owns the folder too, and an owner may change its "
+                                   L"permissions";
+      }
       Finding *finding = nullptr;
       if (folder.kind == SEARCH_ROOT) {
         finding = &addFinding(
@@ -199,38 +235,49 @@ void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings
             L"others may write in the copy's install root: they may create or replace the "
             L"folders below it that the load puts on PATH and CLASSPATH (BIN, FUNCTION) and the "
             L"archives it puts there (java, tools), whose classes Java loads first",
-            L"install root " + entry + L"; " + who + L" may " + rights + inherited,
+            L"install root " + entry + L"; " + may,
             rootProtection(folder) + L"; then run qrninfo --check again" + reinstall);
         finding->command = icaclsRootFix(folder.examined, folder.grants);
       } else if (folder.missing) {
-        finding = &addFinding(
-            pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
-            L"a folder that the load puts on " + variable +
-                L" does not exist, and others may create it: " + wouldLoad,
-            L"missing " + what + L"; in " + examined + L", " + who + L" may " + rights + inherited,
-            createFolderFix(facts, folder.entry) +
-                L"; then run qrninfo --check again to see who may write in it" + reinstall);
+        finding = &addFinding(pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
+                              L"a folder that the load puts on " + variable +
+                                  L" does not exist, and others may create it: " + wouldLoad,
+                              L"missing " + what + L"; in " + examined + L", " + may,
+                              createFolderFix(facts, folder.entry) +
+                                  L"; then run qrninfo --check again to see who may write in it" +
+                                  reinstall);
         finding->command = createFolderCommand(facts, folder.entry);
       } else if (grant.inherited && root != nullptr &&
                  folderWithin(folder.examined, root->examined)) {
-        // The grant comes down from the root, which the root's protection replaces.
+        // The grant comes down from the root, whose protection replaces it and makes
+        // Administrators the owner of everything below.
         finding = &addFinding(
             pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
             L"others may write in a folder that the load puts on " + variable + L": " + loads,
-            what + L"; " + who + L" may " + rights + inherited,
+            what + L"; " + may,
             L"the grant comes from the install root: " + rootProtection(*root) +
                 L"; then run qrninfo --check again" + reinstall);
         finding->command = icaclsRootFix(root->examined, root->grants);
+      } else if (grant.rights == 0) {
+        finding = &addFinding(
+            pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
+            L"others may write in a folder that the load puts on " + variable + L": " + loads,
+            what + L"; " + may,
+            L"make Administrators the owner, " + std::wstring(kAsAdministrator) +
+                visibleText(icaclsFix(folder.examined, grant)) +
+                L"; then run qrninfo --check again" + reinstall);
+        finding->command = icaclsFix(folder.examined, grant);
       } else {
         finding = &addFinding(
             pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING,
             L"others may write in a folder that the load puts on " + variable + L": " + loads,
-            what + L"; " + who + L" may " + rights + inherited,
-            L"take the grant away, leaving every other entry as it is, " +
-                std::wstring(kAsAdministrator) + visibleText(icaclsFix(folder.examined, grant)) +
-                L"; then check with icacls \"" + examined +
-                L"\" that no entry marked (I), inherited, still lets " + who + L" write there" +
-                reinstall);
+            what + L"; " + may,
+            std::wstring(grant.owner ? L"make Administrators the owner and take the grant away"
+                                     : L"take the grant away") +
+                L", leaving every other entry as it is, " + std::wstring(kAsAdministrator) +
+                visibleText(icaclsFix(folder.examined, grant)) + L"; then check with icacls \"" +
+                examined + L"\" that no entry marked (I), inherited, still lets " + who +
+                L" write there" + reinstall);
         finding->command = icaclsFix(folder.examined, grant);
       }
       finding->path = folder.entry;

@@ -1,7 +1,7 @@
-// Security descriptors from their string form: the subset that tests write. A DACL of entries
-// (type;flags;rights;;;sid): types A and D, flags OI CI NP IO ID, rights as 0x... or as the
-// file and generic codes, SIDs as S-1-... or the common two-letter aliases. The descriptor
-// is one LocalAlloc block, freed with LocalFree.
+// Security descriptors from their string form: the subset that tests write. An owner
+// ("O:sid", first) and a DACL of entries (type;flags;rights;;;sid): types A and D, flags OI CI NP
+// IO ID, rights as 0x... or as the file and generic codes, SIDs as S-1-... or the common two-letter
+// aliases. The descriptor is one LocalAlloc block, freed with LocalFree.
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,7 +15,8 @@ namespace {
 
 struct Descriptor {
   BOOL daclPresent;
-  DWORD daclOffset;  // from the block's start; 0: no DACL (none at all)
+  DWORD daclOffset;   // from the block's start; 0: no DACL (none at all)
+  DWORD ownerOffset;  // from the block's start; 0: no owner
 };
 
 struct Code {
@@ -131,6 +132,15 @@ extern "C" BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(
     else
       text += (char)*p;
   }
+  std::vector<BYTE> owner;
+  if (text.compare(0, 2, "O:") == 0) {
+    size_t dacl = text.find("D:");
+    if (dacl == std::string::npos || !sidBytes(text.substr(2, dacl - 2), &owner)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    text.erase(0, dacl);
+  }
   if (StringSDRevision != SDDL_REVISION_1 || SecurityDescriptor == nullptr ||
       text.compare(0, 2, "D:") != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -160,12 +170,15 @@ extern "C" BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(
   put16(&acl, 2, acl.size());
   put16(&acl, 4, count);
 
-  size_t size = sizeof(Descriptor) + (none ? 0 : acl.size());
+  size_t daclSize = none ? 0 : acl.size();
+  size_t size = sizeof(Descriptor) + daclSize + owner.size();
   BYTE *block = (BYTE *)LocalAlloc(LPTR, size);
   if (block == nullptr) return FALSE;
-  Descriptor descriptor = {TRUE, none ? 0 : (DWORD)sizeof(Descriptor)};
+  Descriptor descriptor = {TRUE, none ? 0 : (DWORD)sizeof(Descriptor),
+                           owner.empty() ? 0 : (DWORD)(sizeof(Descriptor) + daclSize)};
   memcpy(block, &descriptor, sizeof descriptor);
   if (!none) memcpy(block + sizeof descriptor, acl.data(), acl.size());
+  if (!owner.empty()) memcpy(block + sizeof descriptor + daclSize, owner.data(), owner.size());
   *SecurityDescriptor = block;
   if (SecurityDescriptorSize != nullptr) *SecurityDescriptorSize = (DWORD)size;
   return TRUE;
@@ -184,5 +197,20 @@ extern "C" BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescript
   *pDacl = descriptor.daclOffset == 0 ? nullptr
                                       : (PACL)((BYTE *)pSecurityDescriptor + descriptor.daclOffset);
   if (lpbDaclDefaulted != nullptr) *lpbDaclDefaulted = FALSE;
+  return TRUE;
+}
+
+extern "C" BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor, PSID *pOwner,
+                                           LPBOOL lpbOwnerDefaulted) {
+  if (pSecurityDescriptor == nullptr || pOwner == nullptr || lpbOwnerDefaulted == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Descriptor descriptor;
+  memcpy(&descriptor, pSecurityDescriptor, sizeof descriptor);
+  *pOwner = descriptor.ownerOffset == 0
+                ? nullptr
+                : (PSID)((BYTE *)pSecurityDescriptor + descriptor.ownerOffset);
+  *lpbOwnerDefaulted = FALSE;
   return TRUE;
 }

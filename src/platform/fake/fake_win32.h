@@ -121,9 +121,10 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         LPBOOL lpUsedDefaultChar);
 
-// Security descriptors from their string form, for tests that build DACLs: a DACL ("D:")
-// of allow and deny entries, or "D:NO_ACCESS_CONTROL" for none at all.
+// Security descriptors from their string form, for tests that build DACLs: an owner ("O:",
+// optional) and a DACL ("D:") of allow and deny entries, or "D:NO_ACCESS_CONTROL" for none.
 typedef void *PSECURITY_DESCRIPTOR;
+typedef void *PSID;
 typedef struct ACL {
   BYTE AclRevision;
   BYTE Sbz1;
@@ -138,6 +139,8 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR StringSecurity
                                                           DWORD *SecurityDescriptorSize);
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, LPBOOL lpbDaclPresent,
                                PACL *pDacl, LPBOOL lpbDaclDefaulted);
+BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor, PSID *pOwner,
+                                LPBOOL lpbOwnerDefaulted);
 
 // The language run time's library set-up and tear-down.
 BOOL _CRT_INIT(HANDLE hInstance, DWORD dwReason, LPVOID lpReserved);

@@ -32,13 +32,18 @@ FolderGrant grant(const char *sid, uint32_t rights, bool inherited, bool reads) 
   return g;
 }
 
+FolderGrant owned(FolderGrant g) {
+  g.owner = true;
+  return g;
+}
+
 std::string describe(const std::vector<FolderGrant> &grants) {
   std::string text;
   for (const FolderGrant &g : grants) {
     char rights[16];
     snprintf(rights, sizeof rights, "%08X", g.rights);
     text += "[" + g.sid + " " + rights + (g.inherited ? " inherited" : "") +
-            (g.reads ? " reads" : "") + "]";
+            (g.reads ? " reads" : "") + (g.owner ? " owner" : "") + "]";
   }
   return text;
 }
@@ -63,6 +68,30 @@ std::vector<FolderGrant> decide(const char *sddl) {
   PACL dacl = nullptr;
   EXPECT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
   std::vector<FolderGrant> grants = grantsToOthers(dacl, dacl == nullptr ? 0 : dacl->AclSize);
+  LocalFree(descriptor);
+  return grants;
+}
+
+// othersWhoMayWrite over a descriptor with an owner ("O:..."), as Windows returns it for
+// OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION.
+std::vector<FolderGrant> decideWithOwner(const char *sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::u16string text = utf16(sddl);
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    ADD_FAILURE() << "not a descriptor: " << sddl;
+    return {};
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  EXPECT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  EXPECT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+  // A SID's length: revision, count, authority, then four bytes for each sub-authority.
+  size_t ownerSize = owner == nullptr ? 0 : 8 + 4 * (size_t)((const BYTE *)owner)[1];
+  std::vector<FolderGrant> grants =
+      othersWhoMayWrite(dacl, dacl == nullptr ? 0 : dacl->AclSize, owner, ownerSize);
   LocalFree(descriptor);
   return grants;
 }
@@ -142,6 +171,81 @@ TEST(FolderAccess, WhoMayPutAFileIntoTheFolder) {
   }
 }
 
+// An owner may change the DACL whatever it says: a folder that a plain user owns is one that
+// user may write in, with a DACL that grants it nothing.
+TEST(FolderAccess, WhoOwnsTheFolder) {
+  const char kClean[] = "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+  const Row rows[] = {
+      {"owned by Users, a clean DACL",
+       "O:BUD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+       {owned(grant(kUsers, 0, false, false))}},
+      {"owned by a plain user, a clean DACL",
+       "O:S-1-5-21-1004336348-1177238915-682003330-1001D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+       "(A;OICI;0x1200a9;;;BU)",
+       {owned(grant(kPlainUser, 0, false, false))}},
+      {"owned by Administrators", "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", {}},
+      {"owned by SYSTEM", "O:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", {}},
+      {"owned by TrustedInstaller",
+       "O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+       "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+       {}},
+      {"no owner: nobody's", "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", {}},
+      {"the owner with a grant of its own: one principal, both",
+       "O:S-1-5-21-1004336348-1177238915-682003330-1001D:(A;;FA;;;SY)(A;;0x2;;;WD)"
+       "(A;;0x1301bf;;;S-1-5-21-1004336348-1177238915-682003330-1001)",
+       {grant(kEveryone, FOLDER_ADD_FILE, false, false),
+        owned(grant(kPlainUser, FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER | FOLDER_DELETE, false,
+                    true))}},
+      {"the owner after the others who may write",
+       "O:S-1-5-21-1004336348-1177238915-682003330-1001D:(A;;0x4;;;AU)",
+       {grant(kAuthenticatedUsers, FOLDER_ADD_SUBFOLDER, false, false),
+        owned(grant(kPlainUser, 0, false, false))}},
+      // A deny of the owner's own SID does not take its implied rights.
+      {"a deny of the owner does not count",
+       "O:BUD:(D;;FA;;;BU)(A;;FA;;;SY)",
+       {owned(grant(kUsers, 0, false, false))}},
+      // Entries for OWNER RIGHTS take the place of the owner's implied rights.
+      {"OWNER RIGHTS, read only: the owner may not change the DACL",
+       "O:BUD:(A;;FA;;;SY)(A;;0x1200a9;;;OW)",
+       {}},
+      {"OWNER RIGHTS granted writes: a grant like any other",
+       "O:BUD:(A;;FA;;;SY)(A;;0x2;;;OW)",
+       {grant("S-1-3-4", FOLDER_ADD_FILE, false, false)}},
+      {"OWNER RIGHTS inherit-only: the owner's implied rights stand",
+       "O:BUD:(A;;FA;;;SY)(A;OICIIO;0x1200a9;;;OW)",
+       {owned(grant(kUsers, 0, false, false))}},
+      {"no DACL, owned by a user: Everyone, and the owner",
+       "O:BUD:NO_ACCESS_CONTROL",
+       {grant(kEveryone, kAll, false, true), owned(grant(kUsers, 0, false, false))}},
+  };
+  for (const Row &row : rows) {
+    EXPECT_EQ(describe(decideWithOwner(row.sddl)), describe(row.grants)) << row.what;
+  }
+  // Without an owner it decides as grantsToOthers does.
+  EXPECT_EQ(describe(decideWithOwner(kClean)), "");
+  EXPECT_EQ(describe(decideWithOwner(kProgramFiles)), "");
+}
+
+// An owner's SID cut short is no owner: nothing is read past the size given.
+TEST(FolderAccess, ReadsNoFurtherThanTheOwnerHolds) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::u16string text = utf16("O:S-1-5-21-1-2-3-1001D:(A;;FA;;;SY)");
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+  size_t whole = 8 + 4 * 5;
+  EXPECT_EQ(describe(othersWhoMayWrite(dacl, dacl->AclSize, owner, whole)),
+            describe({owned(grant("S-1-5-21-1-2-3-1001", 0, false, false))}));
+  EXPECT_EQ(describe(othersWhoMayWrite(dacl, dacl->AclSize, owner, whole - 1)), "");
+  EXPECT_EQ(describe(othersWhoMayWrite(dacl, dacl->AclSize, owner, 7)), "");
+  LocalFree(descriptor);
+}
+
 // A DACL cut short or lying about its size is read no further than it holds.
 TEST(FolderAccess, ReadsNoFurtherThanTheDaclHolds) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -185,6 +289,16 @@ TEST(FolderAccess, TheFixRemovesTheGrantOnly) {
        L"*S-1-5-11:(OI)(CI)RX"},
       {grant(kEveryone, FOLDER_DELETE, true, false),
        L"icacls \"C:\\QRN\\BIN\" /inheritance:d && icacls \"C:\\QRN\\BIN\" /remove:g *S-1-1-0"},
+      // An owner loses the folder first, or it could put its grant back.
+      {owned(grant(kPlainUser, 0, false, false)),
+       L"icacls \"C:\\QRN\\BIN\" /setowner *S-1-5-32-544"},
+      {owned(grant(kUsers, kAll, false, true)),
+       L"icacls \"C:\\QRN\\BIN\" /setowner *S-1-5-32-544 && icacls \"C:\\QRN\\BIN\" /grant:r "
+       L"*S-1-5-32-545:(OI)(CI)RX"},
+      {owned(grant(kPlainUser, FOLDER_ADD_FILE, true, false)),
+       L"icacls \"C:\\QRN\\BIN\" /setowner *S-1-5-32-544 && icacls \"C:\\QRN\\BIN\" "
+       L"/inheritance:d && icacls \"C:\\QRN\\BIN\" /remove:g "
+       L"*S-1-5-21-1004336348-1177238915-682003330-1001"},
   };
   for (const auto &row : rows) {
     EXPECT_TRUE(icaclsFix(L"C:\\QRN\\BIN", row.grant) == row.command) << row.grant.sid;
@@ -209,6 +323,13 @@ TEST(FolderAccess, TheRootsFixIsThePackagesAcl) {
         grant(kUsers, FOLDER_ADD_FILE, true, true), grant(kPlainUser, kAll, false, true)},
        L" && icacls \"D:\\QRN\" /remove:g *S-1-5-11 "
        L"*S-1-5-21-1004336348-1177238915-682003330-1001"},
+      // /setowner has taken the root from its owner; only an owner's entries are removed.
+      {"an owner without entries has none to remove",
+       {owned(grant(kPlainUser, 0, false, false))},
+       L""},
+      {"an owner with entries loses them",
+       {owned(grant(kPlainUser, kAll, false, true))},
+       L" && icacls \"D:\\QRN\" /remove:g *S-1-5-21-1004336348-1177238915-682003330-1001"},
   };
   for (const auto &row : rows) {
     EXPECT_TRUE(icaclsRootFix(L"D:\\QRN", row.grants) == kSet + row.removed) << row.what;
