@@ -124,21 +124,6 @@ std::wstring rootProtection(const SearchFolder &root) {
          visibleText(icaclsRootFix(root.examined, root.grants));
 }
 
-// The folder, missing, whose nearest existing parent a principal other than the trusted owns
-// where the root's protection does not make Administrators its owner: that owner may change
-// the parent's permissions and replace whatever an administrator creates there.
-const SearchFolder *ownedParent(const CheckFacts &facts, const std::wstring &folder) {
-  const SearchFolder *root = openRoot(facts);
-  for (const SearchFolder &known : facts.searchFolders) {
-    if (!known.missing || !sameText(known.entry, folder)) continue;
-    if (root != nullptr && folderWithin(known.examined, root->examined)) return nullptr;
-    for (const FolderGrant &grant : known.grants) {
-      if (grant.owner) return &known;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::vector<SearchFolder> examineSearchFolders(const std::wstring &root, const EnvChange &path,
@@ -158,10 +143,6 @@ std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &fo
   if (root != nullptr && folderWithin(folder, root->examined)) {
     command = icaclsRootFix(root->examined, root->grants) + L" && " + command;
   }
-  const SearchFolder *owned = ownedParent(facts, folder);
-  if (owned != nullptr) {
-    command = L"icacls \"" + owned->examined + L"\" /setowner *S-1-5-32-544 && " + command;
-  }
   return command;
 }
 
@@ -171,11 +152,6 @@ std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder
                      visibleText(createFolderCommand(facts, folder));
   if (openRoot(facts) != nullptr && folderWithin(folder, openRoot(facts)->examined)) {
     fix += L" (the root's protection first: others may write in it)";
-  }
-  if (ownedParent(facts, folder) != nullptr) {
-    fix += L" (Administrators made the owner of " +
-           visibleText(ownedParent(facts, folder)->examined) +
-           L" first: an owner may change its permissions)";
   }
   fix +=
       L"; a folder that a user without administrator rights creates is that user's, who may "

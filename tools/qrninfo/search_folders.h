@@ -29,9 +29,10 @@ struct SearchFolder {
   bool inProgramFiles = false;  // the install root lies in the Program Files folder
   bool missing = false;         // no such folder: examined is its nearest existing parent, where
                                 // creating it is the risk
-  std::wstring examined;        // the folder whose DACL was read; empty when none exists
-  DWORD error = ERROR_SUCCESS;  // of reading that DACL; no grants are known then
-  std::vector<FolderGrant> grants;
+  std::wstring examined;        // the folder whose owner and DACL were read; empty when none
+                                // exists
+  DWORD error = ERROR_SUCCESS;  // of reading them; no grants are known then
+  std::vector<FolderGrant> grants;       // as othersWhoMayWrite gives them: the owner among them
   std::vector<std::wstring> principals;  // one per grant: its name and SID, for a person
 };
 
@@ -51,5 +52,5 @@ std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder
 // The examined folder of this entry when the entry is missing and others may create it.
 const SearchFolder *othersMayCreate(const CheckFacts &facts, const std::wstring &entry);
 
-// SEARCH_PATH_WRITABLE, one finding for each folder and principal.
+// SEARCH_PATH_WRITABLE, one finding for each folder and principal (a grant, ownership, or both).
 void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings);

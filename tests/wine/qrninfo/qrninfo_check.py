@@ -1095,9 +1095,11 @@ def visible(text):
 def doc_of(out):
     return json.loads(out)
 
-# Wine keeps no file ACLs: the DACL it reports for every folder gives the Wine user, a plain
-# user's SID, full control, which --check rightly reports as SEARCH_PATH_WRITABLE.
+# Wine keeps no file ACLs: it reports every folder as owned by the Wine user, a plain user's
+# SID, with a DACL that gives that user full control, which --check rightly reports as
+# SEARCH_PATH_WRITABLE, one finding that says both.
 WINE_USER_SID = "S-1-5-21-0-0-0-1000"
+WINE_USER_OWNS = "; it owns the folder too, and an owner may change its permissions"
 # How every fix that is an icacls or mkdir command says where to type it.
 AS_ADMINISTRATOR = ("in a command prompt (cmd.exe) run as administrator (not in PowerShell, "
                     "where && and (OI)(CI) do not work as typed): ")
@@ -1105,7 +1107,8 @@ AS_ADMINISTRATOR = ("in a command prompt (cmd.exe) run as administrator (not in 
 
 def wine_user_grant(finding):
     return (finding["code"] == "SEARCH_PATH_WRITABLE" and
-            "(%s) may " % WINE_USER_SID in finding["subject"])
+            ("(%s) may " % WINE_USER_SID in finding["subject"] or
+             "(%s) owns " % WINE_USER_SID in finding["subject"]))
 
 
 class CheckSetUp:
@@ -1402,6 +1405,26 @@ def check_clean(wine, c):
                 "the Wine user's grant, once for each folder: the root, PATH's, and those of "
                 "CLASSPATH's archives (CLASSPATH's bin is BIN, and java\\common.jar's folder "
                 "is java)")
+        # Wine reports each folder as the Wine user's own: one finding says both.
+        c.equal([f["subject"].endswith(WINE_USER_OWNS) for f in found], [True] * len(found),
+                "each names the Wine user as the owner too: %r" % [f["subject"] for f in found])
+        bin_fix = [f for f in found if f.get("path") == s.root + "\\BIN"]
+        command = ('icacls "{0}\\BIN" /setowner *S-1-5-32-544 && icacls "{0}\\BIN" /grant:r '
+                   '*{1}:(OI)(CI)RX').format(s.root, WINE_USER_SID)
+        c.equal([(f.get("command"), f["fix"].split(";")[0]) for f in bin_fix], [(
+            command, "Make Administrators the owner and take the grant away, leaving every other "
+            "entry as it is, " + AS_ADMINISTRATOR + command)], "BIN: the owner's and the grant's fix")
+        # Followed as printed, from a batch file: cmd runs it through, but Wine's icacls
+        # changes nothing (Wine keeps no ACLs), so the finding stays.
+        unix, win = s.wine.tree("check-owner-fix.bat")
+        with open(unix, "w", newline="\r\n") as f:
+            f.write("@echo off\n" + command + "\n")
+        rc, out, err = s.wine.run("cmd", ["/c", win])
+        c.equal(rc, 0, "BIN's fix ran: %s%s" % (out, err))
+        rc, out, err = s.run(["--json"])
+        c.equal([f.get("command") for f in findings_of(c, "clean, BIN's fix run", rc, out, err)
+                 if f.get("path") == s.root + "\\BIN"], [command],
+                "Wine's icacls leaves the folder as it was")
         rc, out, err = s.run()
         c.equal(rc, 3, "text: exit code (%r)" % err)
         c.ok("Findings: 5 warnings, 0 notes" in out, "text: says so\n" + out)
@@ -1447,6 +1470,12 @@ def check_json(wine, c):
                         '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1}').format(
                             s.root, WINE_USER_SID)
         make_function = protect_root + ' && mkdir "%s\\FUNCTION"' % s.root
+
+        def own_and_take(folder):
+            """The Wine user owns the folder and has a grant: Administrators become the owner,
+            then the grant goes."""
+            return ('icacls "{0}\\{1}" /setowner *S-1-5-32-544 && icacls "{0}\\{1}" /grant:r '
+                    '*{2}:(OI)(CI)RX').format(s.root, folder, WINE_USER_SID)
         c.ok(s.root + "\\java" in by_code.get("JAVA_ARCHIVES_MISSING", {}).get("subject", ""),
              "the java finding names the folder")
         c.ok("c:\\LIB\\X.jar" in by_code.get("REPEATED_ENTRY", {}).get("subject", ""),
@@ -1464,16 +1493,14 @@ def check_json(wine, c):
                                "earlierEntry": 1, "store": "process"},
             # The last of them: tools, the folder of an archive on CLASSPATH.
             "SEARCH_PATH_WRITABLE": {"path": s.root + "\\tools", "variable": "CLASSPATH",
-                                     "store": "load", "command": 'icacls "%s\\tools" /grant:r '
-                                     '*%s:(OI)(CI)RX' % (s.root, WINE_USER_SID)},
+                                     "store": "load", "command": own_and_take("tools")},
         }, "the structured fields")
         c.equal([f.get("command") for f in found if f["code"] == "SEARCH_PATH_WRITABLE"],
-                [protect_root, 'icacls "%s\\BIN" /grant:r *%s:(OI)(CI)RX' % (s.root, WINE_USER_SID),
-                 make_function, 'icacls "%s\\tools" /grant:r *%s:(OI)(CI)RX' % (
-                     s.root, WINE_USER_SID)],
-                "each fix as a command: the root's protection, the folder's grant, and the "
-                "missing folder made by an administrator after the root's protection, the same "
-                "as FUNCTION_MISSING's")
+                [protect_root, own_and_take("BIN"), make_function, own_and_take("tools")],
+                "each fix as a command: the root's protection, the folder made Administrators' "
+                "and its grant taken away, and the missing folder made by an administrator "
+                "after the root's protection (which makes Administrators the owner below it), "
+                "the same as FUNCTION_MISSING's")
         c.equal((doc_of(out)["library"]["path"], doc_of(out)["library"]["root"]),
                 (s.root + "\\BIN\\" + LIBRARY, s.root), "the library and its root")
         rc_text, text, _ = s.run()

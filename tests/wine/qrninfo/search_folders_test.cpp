@@ -18,20 +18,26 @@
 
 namespace {
 
-// Folder → the DACL it is given, in its string form; "" for no DACL at all (which Wine's
+// Folder → the descriptor it is given, in its string form: an owner ("O:", where the row
+// gives one) and the DACL; "" for no owner and no DACL at all (which Wine's
 // "D:NO_ACCESS_CONTROL" does not give); a folder not listed cannot be read.
 std::map<std::wstring, std::wstring> g_dacls;
 std::vector<std::wstring> g_asked;
+bool g_askedForOwner = true;  // every call asked for the owner, and had somewhere to put it
 
-DWORD WINAPI replacedGetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE, SECURITY_INFORMATION,
-                                           PSID *, PSID *, PACL *ppDacl, PACL *,
+DWORD WINAPI replacedGetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE,
+                                           SECURITY_INFORMATION information, PSID *ppOwner, PSID *,
+                                           PACL *ppDacl, PACL *,
                                            PSECURITY_DESCRIPTOR *ppDescriptor) {
   g_asked.push_back(name);
+  g_askedForOwner =
+      g_askedForOwner && (information & OWNER_SECURITY_INFORMATION) != 0 && ppOwner != nullptr;
   auto found = g_dacls.find(name);
   if (found == g_dacls.end()) return ERROR_ACCESS_DENIED;
   if (found->second.empty()) {
     *ppDescriptor = LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH);
     *ppDacl = nullptr;
+    if (ppOwner != nullptr) *ppOwner = nullptr;
     return ERROR_SUCCESS;
   }
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(found->second.c_str(), SDDL_REVISION_1,
@@ -41,6 +47,7 @@ DWORD WINAPI replacedGetNamedSecurityInfoW(LPCWSTR name, SE_OBJECT_TYPE, SECURIT
   BOOL present = FALSE;
   BOOL defaulted = FALSE;
   GetSecurityDescriptorDacl(*ppDescriptor, &present, ppDacl, &defaulted);
+  if (ppOwner != nullptr) GetSecurityDescriptorOwner(*ppDescriptor, ppOwner, &defaulted);
   return ERROR_SUCCESS;
 }
 
@@ -77,6 +84,9 @@ bool replaceImport(const char *dll, const char *function, void *replacement) {
 }
 
 const wchar_t kClean[] = L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+// The same, owned by Administrators, as the package leaves every folder; and owned by Users.
+const wchar_t kCleanOwned[] = L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+const wchar_t kCleanUsersOwn[] = L"O:BUD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 
 std::vector<const Finding *> withCode(const std::vector<Finding> &findings, const char *code) {
   std::vector<const Finding *> found;
@@ -251,6 +261,70 @@ int main() {
        {L"icacls \"" + root + L"\" /remove:g *S-1-5-11; then run qrninfo --check again"},
        SEVERITY_NOTE,
        L""},
+      {"folders owned by Administrators, and TrustedInstaller and SYSTEM: nothing",
+       true,
+       false,
+       {{root, kCleanOwned},
+        {bin, L"O:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+        {function, kCleanOwned},
+        {java,
+         L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+         L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"}},
+       {root, bin, function, java},
+       {},
+       {},
+       SEVERITY_NOTE,
+       L""},
+      {"BIN owned by Users, with a clean DACL: Administrators made the owner",
+       true,
+       false,
+       {{root, kCleanOwned}, {bin, kCleanUsersOwn}, {function, kCleanOwned}, {java, kCleanOwned}},
+       {root, bin, function, java},
+       {L"PATH entry " + bin +
+        L"; BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
+        L"permissions"},
+       {L"Make Administrators the owner, " + asAdministrator + L"icacls \"" + bin +
+        L"\" /setowner *S-1-5-32-544; then run qrninfo --check again; or " +
+        kProgramFilesAlternative},
+       SEVERITY_NOTE,
+       L""},
+      {"java owned by Users, who may write there too: one finding with both, and one fix",
+       true,
+       false,
+       {{root, kCleanOwned},
+        {bin, kCleanOwned},
+        {function, kCleanOwned},
+        {java, L"O:BUD:P(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"}},
+       {root, bin, function, java},
+       {L"folder of the CLASSPATH entry " + archive +
+        L"; BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete; it owns the "
+        L"folder too, and an owner may change its permissions"},
+       {L"Make Administrators the owner and take the grant away, leaving every other entry as "
+        L"it is, " +
+        asAdministrator + L"icacls \"" + java + L"\" /setowner *S-1-5-32-544 && icacls \"" + java +
+        L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX; then check"},
+       SEVERITY_NOTE,
+       L""},
+      {"a root owned by Users, with a clean DACL, and FUNCTION missing: the root's protection",
+       false,
+       false,
+       {{root, kCleanUsersOwn}, {bin, kCleanOwned}, {java, kCleanOwned}},
+       {root, bin, java},
+       {L"install root " + root +
+            L"; BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
+            L"permissions",
+        L"missing PATH entry " + function + L"; in " + root +
+            L", BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
+            L"permissions"},
+       // The owner has no entries to remove: /setowner takes the root from it.
+       {L"Protect the whole install root as the package does, " + asAdministrator + L"icacls \"" +
+            root + L"\" /setowner *S-1-5-32-544 /T && icacls \"" + root +
+            L"\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
+            L"*S-1-5-32-545:(OI)(CI)RX; then run qrninfo --check again",
+        L"Create the folder " + function + L" " + asAdministrator + L"icacls \"" + root +
+            L"\" /setowner *S-1-5-32-544 /T"},
+       SEVERITY_WARNING,
+       L"(OI)(CI)RX && mkdir \"" + function + L"\" (the root's protection first"},
       {"a DACL that cannot be read tells nothing",
        true,
        false,
@@ -326,6 +400,7 @@ int main() {
       }
     }
   }
+  ok(g_askedForOwner, "every DACL is read with the folder's owner");
   SetEnvironmentVariableA("ProgramFiles", programFiles.c_str());
   SetEnvironmentVariableA("ProgramW6432", programW6432.c_str());
   RemoveDirectoryW(function.c_str());
