@@ -11,15 +11,16 @@ find_program(QRN_LLVM_OBJCOPY NAMES llvm-objcopy-16 llvm-objcopy REQUIRED)
 set(QRN_RUNTIME_OBJECTS_DIR ${PROJECT_BINARY_DIR}/runtime-objects)
 file(MAKE_DIRECTORY ${QRN_RUNTIME_OBJECTS_DIR})
 
+# The start-up objects by file name, the archives by the names the links give them (-l).
 set(qrn_runtime_objects
-    # the mingw-w64 start-up objects and libraries
     ${CMAKE_FIND_ROOT_PATH}/lib/dllcrt2.o ${CMAKE_FIND_ROOT_PATH}/lib/crt2.o
-    ${CMAKE_FIND_ROOT_PATH}/lib/crtbegin.o ${CMAKE_FIND_ROOT_PATH}/lib/crtend.o
-    ${CMAKE_FIND_ROOT_PATH}/lib/libmingw32.a ${CMAKE_FIND_ROOT_PATH}/lib/libmingwex.a
-    ${CMAKE_FIND_ROOT_PATH}/lib/libmsvcrt.a ${CMAKE_FIND_ROOT_PATH}/lib/libmoldname.a
-    # GCC's of the win32 thread model
-    ${QRN_MINGW_GCC_DIR}/libgcc.a ${QRN_MINGW_GCC_DIR}/libgcc_eh.a ${QRN_MINGW_GCC_DIR}/libssp.a
-    ${QRN_MINGW_GCC_DIR}/libssp_nonshared.a)
+    ${CMAKE_FIND_ROOT_PATH}/lib/crtbegin.o ${CMAKE_FIND_ROOT_PATH}/lib/crtend.o)
+foreach(archive mingw32 mingwex msvcrt moldname)  # mingw-w64's
+  list(APPEND qrn_runtime_objects ${CMAKE_FIND_ROOT_PATH}/lib/lib${archive}.a)
+endforeach()
+foreach(archive gcc gcc_eh ssp ssp_nonshared)  # GCC's, of the win32 thread model
+  list(APPEND qrn_runtime_objects ${QRN_MINGW_GCC_DIR}/lib${archive}.a)
+endforeach()
 foreach(source ${qrn_runtime_objects})
   get_filename_component(name ${source} NAME)
   set(copy ${QRN_RUNTIME_OBJECTS_DIR}/${name})
