@@ -12,25 +12,6 @@ namespace {
 const DWORD kKeyNameCapacity = 256;
 const DWORD kAnsiKeyNameCapacity = 2 * kKeyNameCapacity;
 
-// The same value through the wide call: the folder as it is named, which the 8-bit form
-// shows with "?" where the ANSI code page has no character.
-std::wstring readWidePath(HKEY key, DWORD *pType) {
-  std::vector<wchar_t> data(kLookupPathBytes + 1);
-  for (;;) {
-    DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
-    LONG rc =
-        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, pType, (BYTE *)data.data(), &size);
-    if (rc == ERROR_MORE_DATA) {
-      data.assign(size / sizeof(wchar_t) + 2, L'\0');
-      continue;
-    }
-    if (rc != ERROR_SUCCESS) return std::wstring();
-    size_t n = size / sizeof(wchar_t);
-    data[n] = L'\0';
-    return std::wstring(data.data(), wcsnlen(data.data(), n));
-  }
-}
-
 void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   HKEY key;
   // By the name the library reads, as the library opens it.
@@ -55,7 +36,7 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
       pCopy->pathRead = true;
       pCopy->pathBytes = size;
       pCopy->path = data.data();
-      pCopy->pathText = readWidePath(key, &pCopy->valueType);
+      pCopy->pathText = readWidePathValue(key, &pCopy->valueType);
     }
     break;
   }
@@ -81,6 +62,24 @@ bool opens(HKEY copiesKey, const std::string &name) {
 }
 
 }  // namespace
+
+std::wstring readWidePathValue(HKEY key, DWORD *pType, bool *pRead) {
+  std::vector<wchar_t> data(kLookupPathBytes + 1);
+  for (;;) {
+    DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
+    LONG rc =
+        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, pType, (BYTE *)data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      data.assign(size / sizeof(wchar_t) + 2, L'\0');
+      continue;
+    }
+    if (pRead != nullptr) *pRead = rc == ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return std::wstring();
+    size_t n = size / sizeof(wchar_t);
+    data[n] = L'\0';
+    return std::wstring(data.data(), wcsnlen(data.data(), n));
+  }
+}
 
 InstalledCopies readInstalledCopies() {
   InstalledCopies found;

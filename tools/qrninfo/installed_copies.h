@@ -49,3 +49,9 @@ extern const wchar_t kInstalledCopiesKeyWide[];
 const DWORD kLookupPathBytes = COPY_PATH_SIZE - 1;
 
 InstalledCopies readInstalledCopies();
+
+// A copy's "QRN Path Name" through the wide call, whatever its length: the folder as it is
+// named, which the 8-bit form shows with "?" where the ANSI code page has no character.
+// *pType gets the value's type; *pRead, when not null, whether the value was read at all
+// (the text is empty when it was not).
+std::wstring readWidePathValue(HKEY key, DWORD *pType, bool *pRead = nullptr);

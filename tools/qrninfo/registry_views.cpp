@@ -27,24 +27,6 @@ const View kViews[] = {
 
 const DWORD kKeyNameCapacity = 256;
 
-std::wstring readValue(HKEY key, DWORD *pType, bool *pRead) {
-  std::vector<wchar_t> data(MAX_PATH + 1);
-  for (;;) {
-    DWORD size = (DWORD)((data.size() - 1) * sizeof(wchar_t));
-    LONG rc =
-        RegQueryValueExW(key, L"" COPIES_PATH_VALUE, nullptr, pType, (BYTE *)data.data(), &size);
-    if (rc == ERROR_MORE_DATA) {
-      data.assign(size / sizeof(wchar_t) + 2, L'\0');
-      continue;
-    }
-    *pRead = rc == ERROR_SUCCESS;
-    if (!*pRead) return std::wstring();
-    size_t n = size / sizeof(wchar_t);
-    data[n] = L'\0';
-    return std::wstring(data.data(), wcsnlen(data.data(), n));
-  }
-}
-
 void readView(const View &view, std::vector<UnreadRegistration> *pFound) {
   HKEY copies;
   if (RegOpenKeyExW(view.root, L"" COPIES_INSTALLED_COPIES_KEY, 0, KEY_READ | view.flags,
@@ -65,7 +47,7 @@ void readView(const View &view, std::vector<UnreadRegistration> *pFound) {
     HKEY copy;
     if (RegOpenKeyExW(copies, found.name.c_str(), 0, KEY_READ | view.flags, &copy) ==
         ERROR_SUCCESS) {
-      found.path = readValue(copy, &found.valueType, &found.pathRead);
+      found.path = readWidePathValue(copy, &found.valueType, &found.pathRead);
       found.pathExists = found.pathRead && isFolder(found.path);
       RegCloseKey(copy);
     }
