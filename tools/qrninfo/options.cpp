@@ -58,7 +58,8 @@ bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::strin
       }
     }
     if (known) continue;
-    size_t dllLength = sizeof kDllOption - 1;
+    // In characters: a wide literal's sizeof counts bytes.
+    size_t dllLength = sizeof kDllOption / sizeof kDllOption[0] - 1;
     if (wcscmp(arg, kDllOption) == 0) {
       // "--dll --json" is a forgotten path, not a library named --json.
       if (i + 1 >= argc || wcsncmp(argv[i + 1], L"--", 2) == 0) {

@@ -1005,8 +1005,11 @@ def dll_verbatim_path(wine, c):
     if doc is not None:
         c.equal(doc["library"]["path"], library, "the library's path, as given")
         c.equal(doc["level"]["levelText"], LEVEL["levelText"], "the library of dot. answered")
-    rc, out, err = wine.run(tool_in(other), ["--dll", library])
-    c.ok(out.startswith("Library           %s\n" % library), "text: the path as given:\n" + out)
+    # --dll=PATH, as --help writes it, is the same option.
+    for args in (["--dll", library], ["--dll=" + library]):
+        rc, out, err = wine.run(tool_in(other), args)
+        c.ok(out.startswith("Library           %s\n" % library),
+             "%r: text: the path as given:\n%s%s" % (args[0], out, err))
 
 
 def dll_search(wine, c):

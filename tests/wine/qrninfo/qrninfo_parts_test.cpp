@@ -508,6 +508,41 @@ void testIsoTime() {
   }
 }
 
+void testDllOption() {
+  // --dll=PATH as the help writes it, beside --dll PATH; what is refused says why.
+  const struct {
+    std::vector<const wchar_t *> args;
+    bool accepted;
+    const wchar_t *path;  // when accepted
+    const char *error;    // when refused
+  } cases[] = {
+      {{L"--dll=C:\\a\\x.dll"}, true, L"C:\\a\\x.dll", ""},
+      {{L"--dll", L"C:\\a\\x.dll"}, true, L"C:\\a\\x.dll", ""},
+      {{L"--check", L"--dll=x.dll", L"--json"}, true, L"x.dll", ""},
+      {{L"--dll==x"}, true, L"=x", ""},  // the first = ends the option's name
+      {{L"--dll="}, false, L"", "--dll needs a path"},
+      {{L"--dll=a", L"--dll=b"}, false, L"", "--dll given more than once"},
+      {{L"--dll=a", L"--dll", L"b"}, false, L"", "--dll given more than once"},
+      {{L"--dllx=a"}, false, L"", "unknown option --dllx=a"},
+      {{L"--dl=a"}, false, L"", "unknown option --dl=a"},
+  };
+  for (const auto &c : cases) {
+    std::vector<wchar_t *> argv = {const_cast<wchar_t *>(L"qrninfo")};
+    std::string line;
+    for (const wchar_t *arg : c.args) {
+      argv.push_back(const_cast<wchar_t *>(arg));
+      line += " " + utf8FromWide(arg);
+    }
+    QrnInfoOptions options;
+    std::string error;
+    bool accepted = parseOptions((int)argv.size(), argv.data(), &options, &error);
+    ok(accepted == c.accepted && (accepted ? options.dllPath == c.path : error == c.error),
+       "qrninfo%s: expected %s, got %s (\"%s\", path %s)", line.c_str(),
+       c.accepted ? "accepted" : "refused", accepted ? "accepted" : "refused", error.c_str(),
+       utf8FromWide(options.dllPath).c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -525,5 +560,6 @@ int main() {
   testFindingJson();
   testPositionBeforeLoad();
   testIsoTime();
+  testDllOption();
   return wineTestSummary();
 }
