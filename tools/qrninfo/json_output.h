@@ -1,5 +1,5 @@
 // qrninfo's JSON document, UTF-8, for scripts: one object in every mode, its members
-// documented in the README and checked against qrninfo-report.schema.json.
+// documented in docs/json.md and checked against qrninfo-report.schema.json.
 #pragma once
 
 #include <stdint.h>

@@ -185,7 +185,7 @@ def hardening(args, c):
                 "%s: the pseudo-relocation pass's imports" % name)
         if name == LIBRARY:
             # Every product process loads the library, and a load pages in the whole image:
-            # what the load costs against its floor rests on these (README, Benchmarks).
+            # what the load costs against its floor rests on these (docs/developing.md, Benchmarks).
             # A change that outgrows them is measured again before they move.
             pages = {n: (s.Misc_VirtualSize + 4095) // 4096 for s, n in zip(pe.sections, names)}
             c.ok(pages.get(".text", 99) <= 3 and pages.get(".rdata", 99) <= 1,

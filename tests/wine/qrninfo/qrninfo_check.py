@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import Checks, arguments, project_version
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The JSON document's schema, as the README documents it.
+# The JSON document's schema, as docs/json.md documents it.
 SCHEMA_FILE = os.path.join(HERE, "..", "..", "..", "tools", "qrninfo", "qrninfo-report.schema.json")
 with open(SCHEMA_FILE, encoding="utf-8") as schema_file:
     SCHEMA = json.load(schema_file)
