@@ -5,9 +5,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#define COPIES_PRODUCT_KEY "SOFTWARE\\VYN\\QRN"
-#define COPIES_INSTALLED_COPIES_KEY COPIES_PRODUCT_KEY "\\INSTALLEDCOPIES"
-#define COPIES_PATH_VALUE "QRN Path Name"
+#include "copies/registry_names.h"
 
 enum : size_t {
   COPIES_KEY_WORK_SIZE = 261,  // the common beginning of both key paths

@@ -1,6 +1,6 @@
 #include "installed_copies.h"
 
-#include "copies/copies_internal.h"
+#include "copies/registry_names.h"
 
 const char kInstalledCopiesKeyText[] = "HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 const wchar_t kInstalledCopiesKeyWide[] = L"HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;

@@ -3,7 +3,7 @@
 #include "installed_copies.h"
 #include "library.h"
 // The key names the library uses.
-#include "copies/copies_internal.h"
+#include "copies/registry_names.h"
 
 namespace {
 
