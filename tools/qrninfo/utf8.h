@@ -10,7 +10,8 @@
 // UTF-8 for a report: an unpaired surrogate is written as the text \uD800.
 std::string utf8FromWide(const wchar_t *text, size_t length);
 std::string utf8FromWide(const std::wstring &text);
-// Of qrninfo's own texts and of UTF-8 that came in (the console's output).
+// Of qrninfo's own texts and of UTF-8 that came in (the console's output). This and the
+// three after it convert through the system (code_page.cpp); the rest is plain C++.
 std::wstring wideFromUtf8(const std::string &text);
 
 // The library's 8-bit texts, read in the ANSI code page.
@@ -22,7 +23,7 @@ std::string utf8FromAnsi(const std::string &text);
 bool exactAnsiOf(const std::wstring &text, std::string *pAnsi);
 
 // A wide text for a line of the text report: UTF-8, unpaired surrogates as \uD800 and
-// control characters as \xHH.
+// hidden characters escaped as visibleText does.
 std::string shown(const std::wstring &text);
 
 // Walks a wide text by characters: calls `character` with each code point, and `lone` with

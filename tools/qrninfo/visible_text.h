@@ -1,49 +1,25 @@
-// Texts and bytes from the library and the environment, made safe for a console line.
+// Texts and bytes from the library and the environment, made safe for a console line. Plain
+// C++, so that the host's tests and fuzzing reach it too.
 #pragma once
 
-#include <stdio.h>
+#include <stddef.h>
 
 #include <string>
 
-// Control characters would garble the report; they are shown as \xHH.
-inline std::string visibleText(const std::string &text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out;
-}
+// A character that a terminal or a reader would not show as itself: the C0 and C1 controls
+// and DEL, which a terminal obeys (U+009B opens a control sequence as ESC [ does), and the
+// invisible format characters (Unicode's Cf: the bidirectional embeddings, overrides,
+// isolates and marks, which turn "txt.exe" round, the zero-width ones, the soft hyphen).
+bool isHiddenCharacter(unsigned codePoint);
+
+// Each hidden character of a UTF-8 text in its escaped form: \xHH for a control (C0, DEL,
+// C1), \uHHHH or \UHHHHHHHH for a format character; bytes that are no UTF-8 as \xHH too.
+// Everything else is kept as it is.
+std::string visibleText(const std::string &utf8);
 
 // The same for a wide text, which stays wide: its other characters, unpaired surrogates
 // included, are left as they are.
-inline std::wstring visibleText(const std::wstring &text) {
-  static const wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring out;
-  for (wchar_t c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      out += L"\\x";
-      out += kDigits[(c >> 4) & 0xF];
-      out += kDigits[c & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::wstring visibleText(const std::wstring &text);
 
 // Bytes as upper-case hexadecimal digits, two a byte, no separators.
-inline std::string hexOf(const unsigned char *bytes, size_t n) {
-  std::string hex;
-  char two[4];
-  for (size_t i = 0; i < n; ++i) {
-    snprintf(two, sizeof two, "%02X", bytes[i]);
-    hex += two;
-  }
-  return hex;
-}
+std::string hexOf(const unsigned char *bytes, size_t n);

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import unicodedata
 
 # Debian's python3-jsonschema: the tests run with /usr/bin/python3, which it serves.
 import jsonschema
@@ -783,6 +784,71 @@ def copies(wine, c):
             wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
 
 
+def hidden_characters(wine, c):
+    """Copy names, registered paths and PATH entries that hold characters a terminal obeys
+    (ESC, C1's CSI and NEL) or that turn or hide text (bidi controls, zero-width ones): the
+    text report shows each escaped and holds none of them; JSON keeps them as they are."""
+    unix, root = sample_tree(wine, "hidden")
+    # Names in the ANSI code page (1252 holds ESC, DEL, U+0081, U+009D, the soft hyphen),
+    # whose keys the lookup opens, and one outside it, whose path no 8-bit read reaches.
+    registered = {  # name: path
+        "QRNTEST_HIDDEN_\x1b[2J\x9d\xad": root,
+        "QRNTEST_HIDDEN_\x81\x7f": "C:\\qrn-tests\\\u2066x\u2069\x85y\x9b2J\u202etxt.exe",
+        "QRNTEST_HIDDEN_RLO\u202etxt.exe": "C:\\a\x1b[2J\u200f\u061c\ufeff",
+    }
+    read = list(registered)[:2]
+    entries = ["C:\\p\u202e\\exe.txt", "C:\\q\x9b\x85\u200b"]
+
+    def no_hidden(what, out):
+        found = sorted({"U+%04X" % ord(ch) for ch in out if hidden(ch) and ch != "\n"})
+        c.equal(found, [], "%s: the text holds no hidden character" % what)
+
+    try:
+        for name, path in registered.items():
+            rc, _, err = wine.run("reg", ["add", COPIES_KEY + "\\" + name, "/v", "QRN Path Name",
+                                          "/d", path, "/f"])
+            c.equal(rc, 0, "reg add %r: %s" % (name, err))
+        rc, out, err = wine.run(tool_in(root), ["--copies", "--json"])
+        doc = load_json(c, out, "--copies --json") if c.equal(rc, 0, "exit code %r" % err) else None
+        if doc is not None:
+            ours = {r["name"]: r["path"] for r in doc["copies"]["registered"]
+                    if r["name"] in registered}
+            c.equal(sorted(ours), sorted(registered), "JSON: the names exactly as registered")
+            c.equal({name: ours.get(name) for name in read},
+                    {name: registered[name] for name in read},
+                    "JSON: the paths exactly as registered")
+        rc, out, err = wine.run(tool_in(root), ["--copies"])
+        c.equal(rc, 0, "--copies: exit code %r" % err)
+        no_hidden("--copies", out)
+        for name in registered:
+            for text in [name] + ([registered[name]] if name in read else []):
+                c.ok(visible(text) in out, "--copies shows %r as %r:\n%s" % (text, visible(text),
+                                                                             out))
+
+        winepath = ";".join(entries)
+        rc, out, err = wine.run(tool_in(root), ["--env", "--json"], winepath=winepath)
+        doc = load_json(c, out, "--env --json") if c.equal(rc, 0, "exit code %r" % err) else None
+        if doc is not None:
+            c.equal(doc["environment"]["PATH"]["beforeEntries"][:2], entries,
+                    "JSON: the PATH entries exactly")
+        rc, out, err = wine.run(tool_in(root), ["--env"], winepath=winepath)
+        no_hidden("--env", out)
+        _, lines = section(sections(out), "PATH before")
+        c.equal([entry for entry, _ in entries_of(lines)][:2], [visible(e) for e in entries],
+                "--env: the PATH entries escaped:\n" + out)
+
+        # The first entry twice: a repeat, which the findings name.
+        rc, out, err = wine.run(tool_in(root), ["--check", "--all"],
+                                winepath=winepath + ";" + entries[0])
+        c.ok(rc in (0, 3), "--check --all: exit code %d (%r)" % (rc, err))
+        no_hidden("--check --all", out)
+        c.ok(visible(entries[0]) + ": entries 1 and 3 of PATH" in out,
+             "--check names the repeated entry escaped:\n" + out)
+    finally:
+        for name in registered:
+            wine.run("reg", ["delete", COPIES_KEY + "\\" + name, "/f"])
+
+
 def copies_double_byte(wine, c):
     """--copies under code page 932, for a library in a folder 表, whose second byte there is
     the backslash byte (95 5C): its root is its folder's parent, cut at real separators."""
@@ -1089,10 +1155,22 @@ COPIES_KEY_FULL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 NAMED_FIELDS = ("path", "copy", "key", "command", "correctedValue", "checkedCopy")
 
 
+def hidden(ch):
+    """A character that the text report escapes: a control (C0, DEL, C1) or a format
+    character (Unicode's Cf: bidi controls, zero-width ones, the soft hyphen)."""
+    return unicodedata.category(ch) in ("Cc", "Cf")
+
+
 def visible(text):
-    """A text as a finding shows it: control characters as \\xHH."""
-    return "".join("\\x%02X" % ord(ch) if ord(ch) < 0x20 or ord(ch) == 0x7F else ch
-                   for ch in text)
+    """A text as the text report and a finding's texts show it: controls as \\xHH, format
+    characters as \\uHHHH or \\UHHHHHHHH."""
+    def escaped(ch):
+        code = ord(ch)
+        if not hidden(ch):
+            return ch
+        return "\\x%02X" % code if code < 0xA0 else "\\u%04X" % code if code < 0x10000 \
+            else "\\U%08X" % code
+    return "".join(escaped(ch) for ch in text)
 
 
 def doc_of(out):
@@ -1950,6 +2028,7 @@ SCENARIOS = {
     "lost-entries": lost_entries,
     "unpaired-surrogates": unpaired_surrogates,
     "dll-verbatim-path": dll_verbatim_path,
+    "hidden-characters": hidden_characters,
     "dll-search": dll_search,
     "unwritable-output": unwritable_output,
     "check-findings": check_findings,
