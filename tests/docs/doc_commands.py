@@ -15,11 +15,12 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from checks import Checks, arguments
+from checks import Checks, arguments, project_version
 from doc_blocks import NOT_TYPED, all_blocks, commands_of, document_paths
 
 RUN_TESTS = "scripts/run-tests"
-# The command as the documents show it (one line, spaces as one) -> where it is run: a test
+# The command as the documents show it (one line, spaces as one; the project's version as
+# <version>, which is written in one place) -> where it is run: a test
 # ("ctest", its name), a script that runs it ("script", the script, the text that runs it), or
 # ("not run", why): the two commands a person starts themselves and the measurements.
 RUN_BY = {
@@ -51,10 +52,10 @@ RUN_BY = {
     "scripts/run-fuzz --time 7200 fuzz_envpath": ("script", RUN_TESTS, "scripts/run-fuzz --time"),
     "scripts/run-fuzz --jobs 2 --runs 10000000": ("script", RUN_TESTS, "scripts/run-fuzz"),
     # docs/install.md (Wine's msiexec repairs by properties: it answers /fa with 1605)
-    'msiexec /i QRN-9.7.400.501-COPY2-x64.msi /qn INSTALLDIR="D:\\QRN Second Copy" /l*v install.log':
+    'msiexec /i QRN-<version>-COPY2-x64.msi /qn INSTALLDIR="D:\\QRN Second Copy" /l*v install.log':
         ("ctest", "msi.two-copies"),
-    "msiexec /famus QRN-9.7.400.501-COPY2-x64.msi /qn": ("ctest", "msi.two-copies"),
-    "msiexec /x QRN-9.7.400.501-COPY2-x64.msi /qn": ("ctest", "msi.two-copies"),
+    "msiexec /famus QRN-<version>-COPY2-x64.msi /qn": ("ctest", "msi.two-copies"),
+    "msiexec /x QRN-<version>-COPY2-x64.msi /qn": ("ctest", "msi.two-copies"),
     "openssl cms -verify -binary -inform PEM -in SHA256SUMS.sig -content SHA256SUMS "
     "-CAfile <root> -purpose any": ("ctest", "release.sign"),
     # docs/releasing.md
@@ -85,8 +86,8 @@ def table_commands(source_dir, path):
     return found
 
 
-def shown_commands(source_dir, c):
-    """(where, command) of every command the documents show."""
+def shown_commands(source_dir, version, c):
+    """(where, command) of every command the documents show, the version as <version>."""
     shown = []
     for path in document_paths(source_dir):
         shown += table_commands(source_dir, path)
@@ -97,7 +98,7 @@ def shown_commands(source_dir, c):
                                                                           block.example))
         elif block.kind not in NOT_TYPED:
             shown += [(block.where(), command) for command in commands_of(block)]
-    return shown
+    return [(where, command.replace(version, "<version>")) for where, command in shown]
 
 
 def test_names(source_dir):
@@ -108,9 +109,9 @@ def test_names(source_dir):
 
 
 def main():
-    args = arguments(["--source-dir"])
+    args = arguments(["--source-dir", "--build-dir"])
     c = Checks()
-    shown = shown_commands(args.source_dir, c)
+    shown = shown_commands(args.source_dir, project_version(args.build_dir), c)
     tests = test_names(args.source_dir)
     c.ok("docs.commands" in tests, "ctest --preset win64 -N lists the tests (%d)" % len(tests))
 
