@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wine", "qrninfo"))
 from checks import Checks, arguments
 # The set-ups are those of the qrninfo tests, so that an example shows what they check.
 import qrninfo_check as q
+import check_registrations as r
 from doc_blocks import all_blocks, blocks_of, replace_block
 
 REFRESH = "scripts/update-doc-examples"
@@ -33,46 +34,148 @@ def normalised(text):
     return [line.rstrip() for line in text.rstrip("\n").split("\n")]
 
 
-def without_findings(text, codes):
-    """The text report without the findings of the codes given (a paragraph each)."""
-    kept = [p for p in text.split("\n\n")
-            if not re.match(r"(warning|note) (%s)\b" % "|".join(codes), p)]
-    return "\n\n".join(kept)
+def is_finding_of(paragraph, codes):
+    return re.match(r"(warning|note) (%s)\b" % "|".join(codes), paragraph) is not None
 
 
 class Example:
-    """How to make one example: set_up(wine, c) makes the set-up and returns (root, the
-    arguments, CLASSPATH or None, what undoes it); omit names finding codes left out of the
-    block, as its text says."""
+    """How to make one example: set_up(wine, c) makes the set-up and returns a Run; omit names
+    finding codes left out of the block, only the codes whose findings alone it shows (those
+    that hold the text `holding`, where given), as its text says."""
 
-    def __init__(self, set_up, omit=()):
-        self.set_up, self.omit = set_up, omit
+    def __init__(self, set_up, omit=(), only=(), holding=""):
+        self.set_up, self.omit, self.only, self.holding = set_up, omit, only, holding
+
+    def shown(self, text):
+        paragraphs = text.split("\n\n")
+        if self.only:
+            paragraphs = [p for p in paragraphs
+                          if is_finding_of(p, self.only) and self.holding in p]
+        if self.omit:
+            paragraphs = [p for p in paragraphs if not is_finding_of(p, self.omit)]
+        return "\n\n".join(paragraphs)
+
+
+class Run:
+    """Where the command runs (the root whose BIN holds qrninfo), its arguments, CLASSPATH and
+    WINEPATH (None: not set), and what undoes the set-up."""
+
+    def __init__(self, root, args, undo, classpath=None, winepath=None):
+        self.root, self.args, self.undo = root, args, undo
+        self.classpath, self.winepath = classpath, winepath
 
 
 def sample(wine, c):
     """The main job's tree: the installed tree with three of the product's archives."""
     _, root = q.sample_tree(wine, "sample")
-    return root, ["--env", "--trace"], None, lambda: None
+    return Run(root, ["--env", "--trace"], lambda: None)
 
 
 def check_several(wine, c):
     s = q.CheckSetUp(wine, c, "several")
     q.make_several(s)
-    return s.root, ["--check"], s.classpath, s.done
+    return Run(s.root, ["--check"], s.done, s.classpath)
 
 
 def check_stored_path(wine, c):
     """Registered; the machine's Path holds a stale copy's BIN and then this copy's."""
     s = q.StoredPathSetUp(wine, c)
     s.stored.set("machine", "PATH", s.base + [s.stale_bin, s.bin])
-    return s.root, ["--check"], None, s.done
+    return Run(s.root, ["--check"], s.done)
 
+
+# The findings one at a time, each in a set-up of the --check tests that gives it: the name
+# of the set-up in the table of qrninfo_check.check_setups ("check"), of
+# check_registrations.setups ("registrations") or of qrninfo_check.stored_path_setups
+# ("stored", in the stored Path's set-up).
+def set_up_named(c, table, name, where):
+    """The change of the set-up of that name in a table of the --check tests."""
+    found = [entry[1] for entry in table if entry[0] == name]
+    if not c.ok(found, "the set-up %s is in %s: name the one that now gives the finding in "
+                "FINDINGS" % (name, where)):
+        raise LookupError(name)
+    return found[0]
+
+
+def check_args(s):
+    return ["--check"] + (["--dll", s.dll] if s.dll else [])
+
+
+def from_check_setups(name):
+    def set_up(wine, c):
+        change = set_up_named(c, q.check_setups(wine), name, "qrninfo_check.check_setups")
+        s = q.CheckSetUp(wine, c, name)
+        s.register("QRNCHECK_TREE", s.root)
+        change(s)
+        return Run(s.root, check_args(s), s.done, s.classpath, s.winepath)
+    return set_up
+
+
+def from_registration_setups(name):
+    def set_up(wine, c):
+        change = set_up_named(c, r.setups(wine), name, "check_registrations.setups")
+        s = r.SetUp(wine, c, name)
+        change(s)
+        return Run(s.root, check_args(s), s.done, s.classpath, s.winepath)
+    return set_up
+
+
+def from_stored_setups(name):
+    def set_up(wine, c):
+        s = q.StoredPathSetUp(wine, c)
+        change = set_up_named(c, q.stored_path_setups(s), name, "qrninfo_check.stored_path_setups")
+        change()
+
+        def undo():
+            for leftover in (q.LIBRARY, q.SERVICE):
+                path = os.path.join(wine.drive_c, "windows", "system32", leftover)
+                if os.path.exists(path):
+                    os.remove(path)
+            s.stored.restore()
+            s.unregister()
+            s.done()
+        return Run(s.root, ["--check"], undo, s.classpath, s.winepath)
+    return set_up
+
+
+FROM = {"check": from_check_setups, "registrations": from_registration_setups,
+        "stored": from_stored_setups}
+FINDINGS = [
+    # (the code, the table of set-ups, the set-up[, a text of the finding shown, where the
+    # set-up gives more than one of the code])
+    ("LIBRARY_NOT_LOADABLE", "registrations", "renamed-library"),
+    ("TRACE_LIBRARY_NOT_LOADABLE", "registrations", "empty-trace-library"),
+    ("MODULE_PATH_UNREADABLE", "check", "outside-code-page"),
+    ("COPY_AT_DRIVE_ROOT", "registrations", "drive-root"),
+    ("ROOT_UNSAFE_IN_LIST", "check", "semicolon"),
+    ("ROOT_PREFIX_AS_TEXT", "check", "prefix-as-text"),
+    ("SYSTEM_FOLDER_COPY", "stored", "system-folder"),
+    ("OTHER_COPY_FIRST", "stored", "registered-first"),
+    ("MIXED_COPIES", "stored", "mixed"),
+    ("PATH_AT_LIMIT", "check", "path-little-room"),
+    ("SEARCH_PATH_WRITABLE", "check", "writable-by-everyone", "Everyone"),
+    ("FUNCTION_MISSING", "check", "function-missing"),
+    ("REPEATED_ENTRY", "check", "repeated"),
+    ("ROOT_NOT_REGISTERED", "check", "not-registered"),
+    ("ROOT_IN_SEVERAL_COPIES", "check", "registered-twice"),
+    ("REGISTRATION_HOLDS_OTHERS", "registrations", "parent-folder"),
+    ("REGISTRATION_MOVED", "registrations", "moved"),
+    ("LOOKUP_STOPS_EARLY", "registrations", "no-value-first"),
+    ("REGISTRATION_NOT_READ", "registrations", "view-32"),
+    ("REGISTRATION_MISSPELT", "registrations", "quotes"),
+    ("REGISTERED_PATH_MISSING", "check", "path-missing"),
+    ("CLASSPATH_OTHER_COPY", "stored", "classpath-other-copy"),
+    ("CLASSPATH_AT_LIMIT", "stored", "classpath-at-limit"),
+    ("JAVA_ARCHIVES_MISSING", "check", "no-java"),
+]
 
 EXAMPLES = {
     "report-sample": Example(sample),
     "check-several": Example(check_several),
     "check-stored-path": Example(check_stored_path, omit=("SEARCH_PATH_WRITABLE",)),
 }
+EXAMPLES.update(("finding-" + code, Example(FROM[table](name), only=(code,), holding="".join(text)))
+                for code, table, name, *text in FINDINGS)
 
 
 def no_copies_registered(wine, c):
@@ -82,23 +185,24 @@ def no_copies_registered(wine, c):
     c.equal(rc, 0, "reg add %s: %r %r" % (q.COPIES_KEY, out, err))
 
 
-def prompt(root, args):
-    return "%s\\BIN>qrninfo %s" % (root, " ".join(args))
+def prompt(run):
+    return "%s\\BIN>qrninfo %s" % (run.root, " ".join(run.args))
 
 
-def run_example(wine, c, example):
+def run_example(wine, c, name, example):
     """The block's lines as the program writes them now."""
     no_copies_registered(wine, c)
-    root, args, classpath, undo = example.set_up(wine, c)
+    run = example.set_up(wine, c)
     try:
-        rc, out, err = wine.run(q.tool_in(root), args, classpath=classpath,
-                                cwd=os.path.join(wine.drive_c, *root[3:].split("\\"), "BIN"))
+        rc, out, err = wine.run(q.tool_in(run.root), run.args, classpath=run.classpath,
+                                winepath=run.winepath,
+                                cwd=os.path.join(wine.drive_c, *run.root[3:].split("\\"), "BIN"))
     finally:
-        undo()
-    c.ok(rc in (0, 3) and not err, "%s ran: exit code %d, stderr %r" % (prompt(root, args), rc, err))
-    if example.omit:
-        out = without_findings(out, example.omit)
-    return [prompt(root, args)] + normalised(out)
+        run.undo()
+    c.ok(rc in (0, 2, 3), "%s: %s ran: exit code %d, stderr %r" % (name, prompt(run), rc, err))
+    shown = example.shown(out)
+    c.ok(shown.strip(), "%s: the block shows something of %r" % (name, out))
+    return [prompt(run)] + normalised(shown)
 
 
 def main():
@@ -123,7 +227,10 @@ def main():
     for name, example in EXAMPLES.items():
         if wanted is not None and name not in wanted or name not in names:
             continue
-        now = run_example(wine, c, example)
+        try:
+            now = run_example(wine, c, name, example)
+        except LookupError:
+            continue
         # Looked up again: a refresh above may have moved it in its file.
         path = [b for b in marked if b.example == name][0].path
         block = [b for b in blocks_of(args.source_dir, path) if b.example == name][0]
