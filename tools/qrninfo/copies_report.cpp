@@ -1,8 +1,12 @@
 #include "copies_report.h"
 
+#include <algorithm>
+
 #include "copies/copies.h"
+#include "folder_keys.h"
 #include "library.h"
 #include "output.h"
+#include "registration_spelling.h"
 #include "result_codes.h"
 #include "trace_print.h"
 #include "utf8.h"
@@ -48,6 +52,10 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
   if (wideFromAnsi(copy.path) != copy.pathText) {
     note += "; the library reads it as " + shownAnsi(copy.path);
   }
+  if (copy.valueType != REG_SZ) {
+    note += "; stored as " + utf8FromWide(valueTypeName(copy.valueType)) +
+            (isTextType(copy.valueType) ? "" : ", whose bytes the library's lookup reads as text");
+  }
   if (copy.pathBytes > kLookupPathBytes) {
     note += "; " + std::to_string(copy.pathBytes) + " bytes, more than the " +
             std::to_string(kLookupPathBytes) + " the library's lookup reads";
@@ -77,6 +85,18 @@ std::wstring installRootOfModule(const std::wstring &modulePath) {
 
 CopiesReport describeCopies(HMODULE library) { return describeCopiesAt(modulePathOf(library)); }
 
+std::vector<size_t> holdersOf(const CopiesReport &report, const std::string &rootForm) {
+  std::vector<size_t> holders;
+  for (const std::string &key : holderKeysOf(rootForm)) {
+    auto found = report.byFormKey.find(key);
+    if (found != report.byFormKey.end()) {
+      holders.insert(holders.end(), found->second.begin(), found->second.end());
+    }
+  }
+  std::sort(holders.begin(), holders.end());
+  return holders;
+}
+
 CopiesReport describeCopiesAt(const std::wstring &modulePath) {
   CopiesReport report;
   report.requested = true;
@@ -84,31 +104,57 @@ CopiesReport describeCopiesAt(const std::wstring &modulePath) {
   // Cut in wide characters, then taken to the code page.
   report.rootReadable =
       report.rootReadable && exactAnsiOf(installRootOfModule(modulePath), &report.installRoot);
-  report.registry = readInstalledCopies();
-  for (size_t index = 0; index < report.registry.copies.size(); ++index) {
-    const RegisteredCopy &copy = report.registry.copies[index];
-    CopyFacts facts;
-    if (copy.pathRead) {
-      // By its real name: a folder that the code page cannot name still exists.
-      facts.pathExists = isFolder(copy.pathText);
-      // An empty root is held by nothing: the lookup never scans for it.
-      facts.holdsRoot = !report.installRoot.empty() &&
-                        sqloPathIsWithin(copy.path.c_str(), report.installRoot.c_str()) == 1;
-    }
-    if (facts.holdsRoot) report.holding.push_back(index);
-    report.facts.push_back(facts);
-  }
-
-  setCoreInstallRoot(report.installRoot);
   char name[COPY_NAME_SIZE] = {0};
-  report.lookupResult = sqloFindInstalledCopy(name, sizeof name);
+  // The lookup runs within the registry's read, so that what it finds is of the same
+  // registrations; it is made afresh each time the key changed under the read.
+  report.registry = readInstalledCopies([&] {
+    setCoreInstallRoot(report.installRoot);
+    memset(name, 0, sizeof name);
+    report.lookupResult = sqloFindInstalledCopy(name, sizeof name);
+    report.lookupPath = report.lookupResult == RC_OK ? g_szInstallPath : "";
+  });
+  const std::vector<RegisteredCopy> &copies = report.registry.copies;
+  for (size_t index = 0; index < copies.size(); ++index) {
+    if (copies[index].formKnown) report.byFormKey[folderKeyOf(copies[index].form)].push_back(index);
+    if (!copies[index].lookupReads && report.firstUnread == SIZE_MAX) report.firstUnread = index;
+  }
+  // An empty root is held by nothing: the lookup never scans for it.
+  if (!report.installRoot.empty()) {
+    report.holding = holdersOf(report, libraryFormOf(report.installRoot));
+  }
+  report.facts.resize(copies.size());
+  for (size_t index : report.holding) report.facts[index].holdsRoot = true;
+  for (size_t index = 0; index < copies.size(); ++index) {
+    // By its real name: a folder that the code page cannot name still exists.
+    report.facts[index].pathExists = copies[index].pathRead && folderAtAnyLength(copies[index].pathText);
+  }
   if (report.lookupResult == RC_OK) {
     report.lookupCopy = name;
-    report.lookupPath = g_szInstallPath;
-    for (size_t i = 0; i < report.registry.copies.size(); ++i) {
-      const RegisteredCopy &copy = report.registry.copies[i];
-      report.facts[i].foundByLookup = copy.ansiName == report.lookupCopy;
+    for (size_t i = 0; i < copies.size(); ++i) {
+      report.facts[i].foundByLookup = copies[i].ansiName == report.lookupCopy;
     }
+  }
+  return report;
+}
+
+CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring &modulePath) {
+  CopiesReport report;
+  report.requested = true;
+  report.registry.state = machine.registry.state;
+  report.registry.error = machine.registry.error;
+  report.registry.enumerationError = machine.registry.enumerationError;
+  report.registry.changing = machine.registry.changing;
+  report.rootReadable = libraryReadsPath(modulePath) &&
+                        exactAnsiOf(installRootOfModule(modulePath), &report.installRoot);
+  report.lookupResult = RC_COPY_NOT_FOUND;
+  if (!report.rootReadable || report.installRoot.empty()) return report;
+  report.holding = holdersOf(machine, libraryFormOf(report.installRoot));
+  // The lookup walks in registry order and stops at the first registration it cannot read.
+  if (!report.holding.empty() && report.holding[0] < machine.firstUnread) {
+    const RegisteredCopy &copy = machine.registry.copies[report.holding[0]];
+    report.lookupResult = RC_OK;
+    report.lookupCopy = copy.lookupName;
+    report.lookupPath = copy.path;
   }
   return report;
 }
@@ -162,6 +208,12 @@ void printCopies(std::string *out, const CopiesReport &report) {
           report.installRoot.empty() ? "(none)" : shownAnsi(report.installRoot).c_str());
   std::string keyText = keySummary(registry);
   if (!keyText.empty()) appendf(out, "  %s\n", keyText.c_str());
+  if (registry.changing) {
+    appendf(out,
+            "  The key gained or lost registrations during each of %u reads: the list is that of "
+            "the last read.\n",
+            registry.readings);
+  }
   if (registry.state == COPIES_KEY_READ && registry.copies.empty()) {
     appendf(out, "  (no copy registered)\n");
   }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "installed_copies.h"
@@ -31,6 +32,11 @@ struct CopiesReport {
   uint32_t lookupResult = 0;
   std::string lookupCopy;  // on success: the name the lookup returns
   std::string lookupPath;  // on success: the install root the lookup leaves, as registered
+  // The registrations by the key of their form (folder_keys.h), each list in registry order,
+  // and the first that the lookup cannot read: which registrations hold a folder is found by
+  // its holders' keys, never by comparing every pair.
+  std::unordered_map<std::string, std::vector<size_t>> byFormKey;
+  size_t firstUnread = SIZE_MAX;
 };
 
 // A text of the library, in the ANSI code page, as the report shows it.
@@ -49,6 +55,16 @@ CopiesReport describeCopies(HMODULE library);
 // The same for a library at this path, loaded or not: the root it would derive there. Each
 // call looks up afresh.
 CopiesReport describeCopiesAt(const std::wstring &modulePath);
+
+// --all: the same for another copy's library at this path, from the registrations of
+// `machine` as read there: the registrations that hold its root, and the copy that the
+// library's lookup from that root takes (the first of them, unless a registration that the
+// lookup cannot read comes before it). Reads nothing of the registry; `registry` keeps only
+// the key's state.
+CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring &modulePath);
+
+// The registrations of `report` whose form holds the form `rootForm`, in registry order.
+std::vector<size_t> holdersOf(const CopiesReport &report, const std::string &rootForm);
 
 // One sentence on how many copies hold the root, and which (UTF-8, for the report).
 std::string holdingSummary(const CopiesReport &report);

@@ -1,11 +1,14 @@
 #include "findings.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "copies_report.h"
 #include "envpath/envpath.h"
 #include "findings_checks.h"
+#include "folder_keys.h"
 #include "library.h"
+#include "registration_spelling.h"
 #include "utf8.h"
 #include "visible_text.h"
 
@@ -26,19 +29,28 @@ std::wstring joined(const std::wstring &folder, const wchar_t *name) {
 
 void searchFolder(const std::wstring &folder, bool isSystem, size_t entry,
                   std::vector<DllHit> *pHits) {
+  bool service = isFile(joined(folder, kSearchedDlls[1]));
   for (const wchar_t *name : kSearchedDlls) {
     std::wstring path = joined(folder, name);
-    if (isFile(path)) pHits->push_back({name, path, folder, isSystem, entry});
+    if (name == kSearchedDlls[1] ? service : isFile(path)) {
+      pHits->push_back({name, path, folder, isSystem, entry, service});
+    }
   }
 }
 
 }  // namespace
 
+const wchar_t *const kProductArchives[5] = {L"java\\qrnjava.zip", L"java\\qrnjcc.jar",
+                                            L"java\\sqlj.zip", L"tools\\qrnXTrigger.jar",
+                                            L"java\\common.jar"};
+
 namespace {
 
 // The facts that do not depend on the environment: the root, its folders, the library's own
-// set-up and the machine's registrations.
-void gatherFolderFacts(const std::wstring &modulePath, CheckFacts *pFacts) {
+// set-up and the machine's registrations, read here, or for another copy's folder (--all)
+// taken from those of `machine`.
+void gatherFolderFacts(const std::wstring &modulePath, const CheckFacts *machine,
+                       CheckFacts *pFacts) {
   CheckFacts &facts = *pFacts;
   facts.ansiCodePage = GetACP();
   // The root as the library cuts it from its path, by the backslashes alone.
@@ -51,19 +63,130 @@ void gatherFolderFacts(const std::wstring &modulePath, CheckFacts *pFacts) {
     facts.classPathList = list;
   }
   facts.functionIsFolder = isFolder(facts.root + L"\\FUNCTION");
-  facts.copies = describeCopiesAt(modulePath);
+  facts.javaIsFolder = isFolder(facts.root + L"\\java");
+  for (const wchar_t *archive : kProductArchives) {
+    facts.archivePresent.push_back(isFile(facts.root + L"\\" + archive));
+  }
+  facts.copies = machine == nullptr ? describeCopiesAt(modulePath)
+                                    : describeCopiesFrom(machine->copies, modulePath);
+  facts.ownDirectory = ownDirectory();
+}
+
+std::wstring upperCased(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(&text[0], (DWORD)text.size());
+  return text;
+}
+
+// A folder's key: of the form the library compares where the ANSI code page names it, else
+// of its text, letter case and one ending backslash aside.
+std::string keyOfFolder(const std::wstring &folder) {
+  std::string ansi;
+  if (exactAnsiOf(folder, &ansi) && ansi.size() < MAX_PATH) {
+    return folderKeyOf(libraryFormOf(ansi));
+  }
+  std::wstring text = folder;
+  if (text.size() > 1 && text.back() == L'\\') text.pop_back();
+  return wideFolderKey(utf8FromWide(upperCased(text)));
+}
+
+const std::string &keyIn(const CheckFacts &facts, const std::wstring &folder) {
+  return facts.folderKeys.at(folder);
+}
+
+void addFolderKey(CheckFacts *pFacts, const std::wstring &folder) {
+  if (folder.empty() || pFacts->folderKeys.count(folder) != 0) return;
+  pFacts->folderKeys.emplace(folder, keyOfFolder(folder));
+}
+
+// What --check needs of each registration beyond what the library reads, once for each.
+void gatherRegistrationFacts(CheckFacts *pFacts) {
+  for (RegisteredCopy &copy : pFacts->copies.registry.copies) {
+    if (!copy.pathRead) continue;
+    copy.pathExists = folderAtAnyLength(copy.pathText);
+    copy.spelling = spellingOf(copy.pathText, copy.valueType);
+    copy.folder = copy.spelling.misspelt ? copy.spelling.corrected : copy.pathText;
+    // "C:\" stays as it is: "C:" alone names the drive's current folder.
+    while (copy.folder.size() > 3 && copy.folder.back() == L'\\') copy.folder.pop_back();
+    copy.folderExists = copy.folder == copy.pathText ? copy.pathExists
+                                                     : folderAtAnyLength(copy.folder);
+    copy.folderHoldsLibrary =
+        copy.folderExists &&
+        fileAtAnyLength(copy.folder + (copy.folder.back() == L'\\' ? L"" : L"\\") + L"BIN\\" +
+                        kLibraryName);
+  }
+}
+
+// The keys of every folder that a check compares, and the registrations by their folders.
+void gatherFolderKeys(CheckFacts *pFacts) {
+  CheckFacts &facts = *pFacts;
+  addFolderKey(&facts, facts.root);
+  addFolderKey(&facts, facts.root + L"\\BIN");
+  std::vector<RegisteredCopy> &copies = facts.copies.registry.copies;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const RegisteredCopy &copy = copies[i];
+    if (!copy.pathRead) continue;
+    // The value's own form, read already, where the wide text is the library's.
+    std::string ansi;
+    if (copy.formKnown && exactAnsiOf(copy.pathText, &ansi) && ansi == copy.path) {
+      facts.folderKeys.emplace(copy.pathText, folderKeyOf(copy.form));
+    }
+    addFolderKey(&facts, copy.pathText);
+    addFolderKey(&facts, copy.folder);
+    if (!copy.pathText.empty()) facts.registrationAtKey.emplace(facts.folderKeys[copy.pathText], i);
+  }
+  for (const RegisteredCopy &copy : copies) {
+    if (copy.pathRead && copy.spelling.misspelt) facts.amissKeys.insert(keyIn(facts, copy.folder));
+  }
+  for (const UnreadRegistration &entry : facts.unread) {
+    if (!entry.pathRead) continue;
+    addFolderKey(&facts, entry.folder);
+    if (!entry.folder.empty()) facts.amissKeys.insert(keyIn(facts, entry.folder));
+  }
+  for (const std::wstring &folder : facts.systemFolders) addFolderKey(&facts, folder);
+  for (const std::wstring &entry : facts.path.beforeEntries) addFolderKey(&facts, entry);
+  for (const DllHit &hit : facts.outsideSearch) {
+    addFolderKey(&facts, hit.folder);
+    addFolderKey(&facts, directoryOf(hit.folder));
+  }
+  // The root of a copy whose archive CLASSPATH names: two folders up from the archive.
+  for (const std::wstring &entry : facts.classPath.beforeEntries) {
+    addFolderKey(&facts, directoryOf(directoryOf(entry)));
+  }
+}
+
+// --all: the facts of every other registered copy's folder, read without loading its
+// library; a folder registered twice, or that is qrninfo's own copy's, is read once.
+void gatherOtherCopies(CheckFacts *pFacts) {
+  CheckFacts &facts = *pFacts;
+  std::unordered_set<std::string> seen;
+  if (!facts.root.empty()) seen.insert(keyIn(facts, facts.root));
+  for (const RegisteredCopy &copy : facts.copies.registry.copies) {
+    // A folder that is gone has nothing to read; the registrations' checks name it.
+    if (!copy.pathRead || !copy.folderExists) continue;
+    if (!seen.insert(keyIn(facts, copy.folder)).second) continue;
+    CheckFacts other;
+    other.copyName = copy.name;
+    std::wstring folder = copy.folder;
+    if (folder.back() != L'\\') folder += L'\\';
+    std::wstring modulePath = folder + L"BIN\\" + kLibraryName;
+    gatherFolderFacts(modulePath, &facts, &other);
+    other.own = gatherOwnSetUp(modulePath, nullptr, false, ERROR_SUCCESS, ERROR_SUCCESS);
+    addFolderKey(&other, other.root);
+    addFolderKey(&other, other.root + L"\\BIN");
+    facts.others.push_back(std::move(other));
+  }
 }
 
 }  // namespace
 
 CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
-                            const EnvChange &classPath) {
+                            const EnvChange &classPath, bool all) {
   CheckFacts facts;
   facts.path = path;
   facts.classPath = classPath;
   // Where the library is not loaded, its path is the one it would have had.
   std::wstring modulePath = load.library != nullptr ? modulePathOf(load.library) : load.libraryPath;
-  gatherFolderFacts(modulePath, &facts);
+  gatherFolderFacts(modulePath, nullptr, &facts);
   facts.storedPath = readStoredVariable(L"Path");
   facts.storedClassPath = readStoredVariable(L"CLASSPATH");
   facts.pathOrigins = originsOf(path.beforeEntries, facts.storedPath);
@@ -101,11 +224,10 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
 
   facts.searchFolders = examineSearchFolders(facts.root, path, classPath);
   facts.own = gatherOwnSetUp(modulePath, load.library, true, load.error, load.traceError);
-  for (const RegisteredCopy &copy : facts.copies.registry.copies) {
-    facts.spellings.push_back(copy.pathRead ? spellingOf(copy.pathText, copy.valueType)
-                                            : Spelling());
-  }
+  gatherRegistrationFacts(&facts);
   facts.unread = readUnreadRegistrations();
+  gatherFolderKeys(&facts);
+  if (all) gatherOtherCopies(&facts);
   return facts;
 }
 
@@ -114,19 +236,6 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
   load.libraryPath = modulePathOf(library);
   load.library = library;
   return gatherCheckFacts(load, path, classPath);
-}
-
-CheckFacts gatherCopyFacts(const CheckFacts &machine, size_t copyIndex) {
-  CheckFacts facts;
-  facts.copyName = machine.copies.registry.copies[copyIndex].name;
-  std::wstring folder = registeredFolder(machine, copyIndex);
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  std::wstring modulePath = folder + L"BIN\\" + kLibraryName;
-  gatherFolderFacts(modulePath, &facts);
-  facts.own = gatherOwnSetUp(modulePath, nullptr, false, ERROR_SUCCESS, ERROR_SUCCESS);
-  facts.spellings = machine.spellings;
-  facts.unread = machine.unread;
-  return facts;
 }
 
 std::vector<Finding> decideFindings(const CheckFacts &facts) {
@@ -144,28 +253,18 @@ std::vector<Finding> decideFindings(const CheckFacts &facts) {
 
 std::vector<Finding> decideFindingsForAll(const CheckFacts &facts) {
   std::vector<Finding> findings = decideFindings(facts);
-  // One look at each folder: a copy registered twice is checked once.
-  std::vector<std::wstring> seen;
-  if (!facts.root.empty()) seen.push_back(facts.root);
-  const std::vector<RegisteredCopy> &copies = facts.copies.registry.copies;
-  for (size_t i = 0; i < copies.size(); ++i) {
-    if (!copies[i].pathRead) continue;
-    std::wstring folder = registeredFolder(facts, i);
-    // A folder that is gone has nothing to read; the registrations' checks name it.
-    if (!isFolder(folder)) continue;
-    bool checked = false;
-    for (const std::wstring &other : seen) checked = checked || sameFolder(other, folder);
-    if (checked) continue;
-    seen.push_back(folder);
-    CheckFacts copyFacts = gatherCopyFacts(facts, i);
+  for (const CheckFacts &gathered : facts.others) {
+    // The other copy's facts, told where the machine's registrations are.
+    CheckFacts copyFacts = gathered;
+    copyFacts.machine = &facts;
     std::vector<Finding> more;
     librarySetUpFindings(copyFacts, &more);
     registrationFindings(copyFacts, &more);
     // Each names the copy that it was found on.
     for (Finding &finding : more) {
-      finding.subject = L"copy " + visibleText(copies[i].name) + L": " + finding.subject;
-      if (!finding.copy) finding.copy = copies[i].name;
-      finding.checkedCopy = copies[i].name;
+      finding.subject = L"copy " + visibleText(copyFacts.copyName) + L": " + finding.subject;
+      if (!finding.copy) finding.copy = copyFacts.copyName;
+      finding.checkedCopy = copyFacts.copyName;
       findings.push_back(finding);
     }
   }

@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,10 +77,15 @@ struct DllHit {
   std::wstring folder;
   bool systemFolder = false;
   size_t entry = 0;  // 0-based, of PATH before the load, when not in a system folder
+  bool besideService = false;  // the folder holds QRNOSSE_ZUDUVED364.dll too
 };
 
-// What the findings are decided from, gathered once after the load. Texts are wide, as the
-// system gives them, unless they say otherwise.
+// The product's archives, as the library's class-path list looks for them under a root.
+extern const wchar_t *const kProductArchives[5];
+
+// What the findings are decided from: one record of the machine, gathered once after the load,
+// from which the checks decide alone (they read nothing of the platform, and none of them
+// changes it). Texts are wide, as the system gives them, unless they say otherwise.
 struct CheckFacts {
   std::wstring root;        // the library's module path without its last two components
   bool rootInAnsi = false;  // every character of the root has a form in the ANSI code page
@@ -104,14 +111,30 @@ struct CheckFacts {
   bool classPathListBuilt = false;
   std::string classPathList;  // the library's own list for the root, ANSI
   bool functionIsFolder = false;
-  CopiesReport copies;
+  bool javaIsFolder = false;
+  std::vector<bool> archivePresent;  // one per kProductArchives, under the root
+  CopiesReport copies;  // each registration with its spelling and its folder's facts
   std::vector<SearchFolder> searchFolders;
   OwnSetUp own;
-  std::vector<Spelling> spellings;  // one per copies.registry.copies
   std::vector<UnreadRegistration> unread;
+  std::wstring ownDirectory;  // the folder of qrninfo.exe
+  // The key (folder_keys.h) of every folder the checks compare, by its text as they name it;
+  // a folder not among them is compared as text.
+  std::unordered_map<std::wstring, std::string> folderKeys;
+  // The first registration whose "QRN Path Name" names a folder, by that folder's key.
+  std::unordered_map<std::string, size_t> registrationAtKey;
+  // The keys of folders registered amiss: the corrected folder of a misspelt registration,
+  // and the folder of one where the library never looks.
+  std::unordered_set<std::string> amissKeys;
   // --all: the registered copy whose folder these facts are of; its library is not loaded
   // and the environment is not its programs'.
   std::wstring copyName;
+  // --all: the facts of every other registered copy's folder, gathered with these (each
+  // folder once); their registrations are these facts' own (see machineOf).
+  std::vector<CheckFacts> others;
+  // Set on another copy's facts while they are decided: the facts that hold the machine's
+  // registrations.
+  const CheckFacts *machine = nullptr;
 };
 
 // What became of the load of the library: the module, or why there is none.
@@ -127,13 +150,11 @@ struct LoadOutcome {
 const size_t kVariableLimit = 32766;
 const size_t kPathRoomWanted = 600;
 
+// `all`: every other registered copy's folder too (CheckFacts::others).
 CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
-                            const EnvChange &classPath);
+                            const EnvChange &classPath, bool all = false);
 // The same for a library that was loaded.
 CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvChange &classPath);
-// --all: the facts of one registered copy's folder, read without loading its library; the
-// machine's registrations are taken from `machine`.
-CheckFacts gatherCopyFacts(const CheckFacts &machine, size_t copyIndex);
 
 std::vector<Finding> decideFindings(const CheckFacts &facts);
 // --all: the findings on the library's own set-up and the registrations, for every registered

@@ -1,6 +1,5 @@
 #include "findings_checks.h"
 
-#include "copies/copies.h"
 #include "envpath/envpath.h"
 #include "installed_copies.h"
 #include "library.h"
@@ -23,14 +22,28 @@ bool beginsWithText(const std::wstring &text, const std::wstring &prefix) {
   return true;
 }
 
-bool sameFolder(const std::wstring &a, const std::wstring &b) {
-  std::string ansiA;
-  std::string ansiB;
-  if (exactAnsiOf(a, &ansiA) && exactAnsiOf(b, &ansiB)) {
-    return sqloPathIsWithin(ansiA.c_str(), ansiB.c_str()) == 1 &&
-           sqloPathIsWithin(ansiB.c_str(), ansiA.c_str()) == 1;
+const CheckFacts &machineOf(const CheckFacts &facts) {
+  return facts.machine != nullptr ? *facts.machine : facts;
+}
+
+const std::vector<RegisteredCopy> &registrations(const CheckFacts &facts) {
+  return machineOf(facts).copies.registry.copies;
+}
+
+const std::string *folderKeyIn(const CheckFacts &facts, const std::wstring &folder) {
+  for (const CheckFacts *in : {&facts, facts.machine}) {
+    if (in == nullptr) continue;
+    auto found = in->folderKeys.find(folder);
+    if (found != in->folderKeys.end()) return &found->second;
   }
-  return sameText(a, b);
+  return nullptr;
+}
+
+bool sameFolder(const CheckFacts &facts, const std::wstring &a, const std::wstring &b) {
+  const std::string *keyA = folderKeyIn(facts, a);
+  const std::string *keyB = folderKeyIn(facts, b);
+  if (keyA != nullptr && keyB != nullptr) return *keyA == *keyB;
+  return sameEntry(a, b);
 }
 
 namespace {
@@ -144,7 +157,7 @@ void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> 
     std::wstring fix;
     bool systemFolder = false;
     for (const std::wstring &folder : facts.systemFolders) {
-      systemFolder = systemFolder || sameFolder(entries[i], folder);
+      systemFolder = systemFolder || sameFolder(facts, entries[i], folder);
     }
     if (systemFolder) {
       // A slip in editing could take the wrong one: a system folder's repeat stays.
@@ -198,14 +211,24 @@ std::wstring thisBin(const CheckFacts &facts) { return facts.root + L"\\BIN"; }
 size_t thisBinEntry(const CheckFacts &facts) {
   const std::vector<std::wstring> &entries = facts.path.beforeEntries;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].empty() && sameFolder(entries[i], thisBin(facts))) return i;
+    if (!entries[i].empty() && sameFolder(facts, entries[i], thisBin(facts))) return i;
   }
   return std::wstring::npos;
 }
 
 const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstring &root) {
-  for (const RegisteredCopy &copy : facts.copies.registry.copies) {
-    if (copy.pathRead && !copy.pathText.empty() && sameFolder(copy.pathText, root)) return &copy;
+  const CheckFacts &machine = machineOf(facts);
+  const std::string *key = folderKeyIn(facts, root);
+  if (key != nullptr && !machine.registrationAtKey.empty()) {
+    auto found = machine.registrationAtKey.find(*key);
+    return found == machine.registrationAtKey.end() ? nullptr
+                                                    : &registrations(facts)[found->second];
+  }
+  // Facts made by hand, as the parts' tests make them: compared as text.
+  for (const RegisteredCopy &copy : registrations(facts)) {
+    if (copy.pathRead && !copy.pathText.empty() && sameFolder(facts, copy.pathText, root)) {
+      return &copy;
+    }
   }
   return nullptr;
 }

@@ -29,12 +29,22 @@ void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings)
 bool sameText(const std::wstring &a, const std::wstring &b);
 // The library's own prefix test: ASCII letters in either case, over the prefix's length.
 bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
-// Two folders are one when each holds the other by the library's containment test (short
-// forms included); folders the ANSI code page cannot name are compared as text.
 // Two entries of PATH or CLASSPATH that name the same thing: case and one ending backslash
 // aside, the same text.
 bool sameEntry(const std::wstring &a, const std::wstring &b);
-bool sameFolder(const std::wstring &a, const std::wstring &b);
+// Two folders are one when each holds the other by the library's containment test (short
+// forms included), as the gathered keys tell (CheckFacts::folderKeys); folders the ANSI code
+// page cannot name, and any that were not gathered, are compared as entries are.
+bool sameFolder(const CheckFacts &facts, const std::wstring &a, const std::wstring &b);
+
+// The gathered key of a folder (folder_keys.h), or null where it was not gathered.
+const std::string *folderKeyIn(const CheckFacts &facts, const std::wstring &folder);
+
+// The facts that hold the machine's registrations: these, or qrninfo's own copy's where these
+// are another copy's (--all).
+const CheckFacts &machineOf(const CheckFacts &facts);
+// The machine's registrations in the 64-bit view, in registry order.
+const std::vector<RegisteredCopy> &registrations(const CheckFacts &facts);
 
 std::wstring withCommas(size_t n);
 // "1 character remains", "1,234 characters remain".
@@ -100,3 +110,4 @@ std::wstring trimFix(const CheckFacts &facts, bool classPath);
 // A registered copy's folder as it is named: its value corrected where it is misspelt,
 // without a trailing backslash (but for a drive's root, C:\).
 std::wstring registeredFolder(const CheckFacts &facts, size_t index);
+std::wstring registeredFolder(const RegisteredCopy &copy);

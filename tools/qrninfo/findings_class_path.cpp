@@ -14,9 +14,7 @@
 
 namespace {
 
-// The product's archives, as the library's class-path list looks for them under a root.
-const wchar_t *const kArchives[] = {L"java\\qrnjava.zip", L"java\\qrnjcc.jar", L"java\\sqlj.zip",
-                                    L"tools\\qrnXTrigger.jar", L"java\\common.jar"};
+const auto &kArchives = kProductArchives;
 
 // The root of the copy whose product archive the entry names, or "" for any other entry.
 std::wstring archiveRoot(const std::wstring &entry) {
@@ -35,19 +33,18 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
   for (size_t i = 0; i < entries.size(); ++i) {
     std::wstring root = archiveRoot(entries[i]);
     if (root.empty()) continue;
-    if (sameFolder(root, facts.root)) return;  // this copy's come first
+    if (sameFolder(facts, root, facts.root)) return;  // this copy's come first
     if (i >= facts.classPathEntryExists.size() || !facts.classPathEntryExists[i]) continue;
     // This copy's archives, and the first of them CLASSPATH names.
     std::wstring ours;
     size_t oursAt = std::wstring::npos;
-    for (const wchar_t *archive : kArchives) {
-      std::wstring path = facts.root + L"\\" + archive;
-      if (!isFile(path)) continue;
-      ours += (ours.empty() ? L"" : L";") + visibleText(path);
+    for (size_t k = 0; k < facts.archivePresent.size(); ++k) {
+      if (!facts.archivePresent[k]) continue;
+      ours += (ours.empty() ? L"" : L";") + visibleText(facts.root + L"\\" + kArchives[k]);
     }
     for (size_t j = i + 1; j < entries.size() && oursAt == std::wstring::npos; ++j) {
       std::wstring later = archiveRoot(entries[j]);
-      if (!later.empty() && sameFolder(later, facts.root)) oursAt = j;
+      if (!later.empty() && sameFolder(facts, later, facts.root)) oursAt = j;
     }
     EntryOrigin origin = originAt(facts.classPathOrigins, i);
     std::wstring where =
@@ -94,16 +91,17 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
 void checkJavaArchives(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (facts.root.empty()) return;
   std::wstring java = facts.root + L"\\java";
-  for (const wchar_t *archive : kArchives) {
-    std::wstring path = facts.root + L"\\" + archive;
-    if (sameText(std::wstring(archive).substr(0, 5), L"java\\") && isFile(path)) return;
+  for (size_t k = 0; k < facts.archivePresent.size(); ++k) {
+    if (sameText(std::wstring(kArchives[k]).substr(0, 5), L"java\\") && facts.archivePresent[k]) {
+      return;
+    }
   }
   Finding &finding =
       addFinding(pFindings, "JAVA_ARCHIVES_MISSING", SEVERITY_NOTE,
                  L"the copy's java folder holds none of the product's archives, so the list that "
                  L"the load puts in front of CLASSPATH names none of them and Java programs find "
                  L"no product classes of this copy",
-                 (isFolder(java) ? L"no archive in " : L"missing folder: ") + visibleText(java) +
+                 (facts.javaIsFolder ? L"no archive in " : L"missing folder: ") + visibleText(java) +
                      L" (looked for qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar)",
                  // Neither this package nor the distributable carries the archives, so a
                  // repair with them would change nothing.

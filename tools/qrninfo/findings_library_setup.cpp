@@ -11,7 +11,7 @@ namespace {
 // The folder the finding is about, as a person reads it: qrninfo's own, or the copy's BIN.
 std::wstring folderWords(const CheckFacts &facts, const std::wstring &folder) {
   return L"the folder " + visibleText(folder) +
-         (facts.copyName.empty() && sameText(folder, ownDirectory()) ? L" (qrninfo.exe's own)"
+         (facts.copyName.empty() && sameText(folder, facts.ownDirectory) ? L" (qrninfo.exe's own)"
                                                                      : L"");
 }
 
@@ -31,13 +31,12 @@ std::wstring imageWords(ImageState state) {
 }
 
 // The one loadable near-miss that a rename would put back, or "".
-std::wstring renameCandidate(const std::wstring &folder, const std::vector<std::wstring> &misses) {
+std::wstring renameCandidate(const ModuleFile &file) {
   std::wstring found;
-  for (const std::wstring &name : misses) {
-    DWORD ignored = ERROR_SUCCESS;
-    if (imageStateOf(folder + L"\\" + name, &ignored) != IMAGE_LOADABLE) continue;
+  for (size_t i = 0; i < file.nearMisses.size() && i < file.nearMissStates.size(); ++i) {
+    if (file.nearMissStates[i] != IMAGE_LOADABLE) continue;
     if (!found.empty()) return std::wstring();
-    found = name;
+    found = file.nearMisses[i];
   }
   return found;
 }
@@ -63,7 +62,7 @@ void addModuleFinding(const CheckFacts &facts, const ModuleFile &file, const cha
       problem += L"; a renamed copy of it is there";
       subject += L"; found instead: " + nameList(file.nearMisses);
     }
-    std::wstring candidate = renameCandidate(folder, file.nearMisses);
+    std::wstring candidate = renameCandidate(file);
     fix = candidate.empty() ? L"put the copy's own " + name + L" back into " + visibleText(folder) +
                                   L" (repair the copy with its installer)"
                             : L"give the file its name back: ren \"" +

@@ -3,16 +3,26 @@
 // checks look at every registration, whichever copy qrninfo runs from; the copy's checks
 // at the lookup from its root. A fix that is a command is given as it is typed, in a
 // command prompt run as administrator, for the 64-bit view that the library reads.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "copies/copies.h"
 #include "copies_report.h"
 #include "counted.h"
 #include "findings_checks.h"
+#include "folder_keys.h"
 #include "library.h"
 #include "result_codes.h"
 #include "utf8.h"
 #include "visible_text.h"
 
 namespace {
+
+std::wstring upperCased(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(&text[0], (DWORD)text.size());
+  return text;
+}
 
 std::wstring regKey(const std::wstring &name) {
   return L"HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\" + visibleText(name);
@@ -33,22 +43,25 @@ std::wstring regDelete(const std::wstring &key) {
 // The machine's checks are made once, from qrninfo's own copy; --all adds only each copy's.
 bool ownView(const CheckFacts &facts) { return facts.copyName.empty(); }
 
-// Whether the library's containment test takes `directory` (as it reads it, ANSI) to hold
-// the folder.
-bool libraryHolds(const std::string &directory, const std::wstring &folder) {
-  std::string ansi;
-  return exactAnsiOf(folder, &ansi) && sqloPathIsWithin(directory.c_str(), ansi.c_str()) == 1;
+// Whether the library's containment test takes the directory of this key (the form it
+// compares, folded) to hold the folder, as the gathered keys tell. A folder that the ANSI
+// code page cannot name is held by none.
+bool keyHolds(const CheckFacts &facts, const std::string &directoryKey,
+              const std::wstring &folder) {
+  const std::string *key = folderKeyIn(facts, folder);
+  return key != nullptr && (key->empty() || (*key)[0] != '\0') && formHolds(directoryKey, *key);
+}
+
+// The same for a registration's value, in the form the lookup compares it.
+bool valueHolds(const CheckFacts &facts, const RegisteredCopy &holder,
+                const std::wstring &folder) {
+  return holder.formKnown && keyHolds(facts, folderKeyOf(holder.form), folder);
 }
 
 std::wstring lastComponent(const std::wstring &path) {
   std::wstring text = path;
   while (!text.empty() && text.back() == L'\\') text.pop_back();
   return fileNameOf(text);
-}
-
-// C:\ and C:\x take a name below them alike.
-std::wstring inFolder(const std::wstring &folder, const std::wstring &name) {
-  return folder + (!folder.empty() && folder.back() == L'\\' ? L"" : L"\\") + name;
 }
 
 std::wstring nameList(const std::vector<std::wstring> &names) {
@@ -58,7 +71,7 @@ std::wstring nameList(const std::vector<std::wstring> &names) {
 }
 
 const std::vector<RegisteredCopy> &registered(const CheckFacts &facts) {
-  return facts.copies.registry.copies;
+  return registrations(facts);
 }
 
 // The registration of a copy moved out of its folder into this root: its folder is gone,
@@ -68,7 +81,7 @@ size_t movedCopy(const CheckFacts &facts) {
   std::wstring rootName = lastComponent(facts.root);
   for (size_t i = 0; i < registered(facts).size(); ++i) {
     const RegisteredCopy &copy = registered(facts)[i];
-    if (!copy.pathRead || facts.copies.facts[i].pathExists || facts.spellings[i].misspelt) continue;
+    if (!copy.pathRead || copy.pathExists || copy.spelling.misspelt) continue;
     if (sameText(lastComponent(registeredFolder(facts, i)), rootName) ||
         sameText(copy.name, rootName)) {
       return i;
@@ -80,19 +93,11 @@ size_t movedCopy(const CheckFacts &facts) {
 // A misspelt registration whose folder is the root's or holds it, or a registration where
 // the library never looks that does: either is the reason that no registration holds it.
 bool rootRegisteredAmiss(const CheckFacts &facts) {
-  for (size_t i = 0; i < facts.spellings.size(); ++i) {
-    const Spelling &spelling = facts.spellings[i];
-    std::string ansi;
-    if (spelling.misspelt && exactAnsiOf(spelling.corrected, &ansi) &&
-        libraryHolds(ansi, facts.root)) {
-      return true;
-    }
-  }
-  for (const UnreadRegistration &entry : facts.unread) {
-    std::string ansi;
-    if (entry.pathRead && exactAnsiOf(entry.path, &ansi) && libraryHolds(ansi, facts.root)) {
-      return true;
-    }
+  const std::unordered_set<std::string> &amiss = machineOf(facts).amissKeys;
+  const std::string *root = folderKeyIn(facts, facts.root);
+  if (root == nullptr || amiss.empty()) return false;
+  for (const std::string &key : holderKeysOf(*root)) {
+    if (amiss.count(key) != 0) return true;
   }
   return false;
 }
@@ -184,20 +189,22 @@ void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (!ownView(facts)) return;
   const std::vector<RegisteredCopy> &copies = registered(facts);
+  // The folders registered by a name that is no 8.3 name, counted by their keys.
+  std::unordered_map<std::string, size_t> longNamed;
+  for (const RegisteredCopy &copy : copies) {
+    const std::string *key = copy.pathRead ? folderKeyIn(facts, registeredFolder(copy)) : nullptr;
+    if (key != nullptr && !copy.spelling.shortName) ++longNamed[*key];
+  }
   for (size_t i = 0; i < copies.size(); ++i) {
-    const Spelling &spelling = facts.spellings[i];
-    if (!spelling.misspelt) continue;
+    const Spelling &spelling = copies[i].spelling;
+    if (!copies[i].pathRead || !spelling.misspelt) continue;
     // A lone registration by the 8.3 name is the folder's own other name: only a second
     // registration of the same folder makes it a misspelling.
     if (spelling.how == L"by its 8.3 name") {
-      bool twin = false;
-      for (size_t j = 0; j < copies.size(); ++j) {
-        twin = twin || (j != i && copies[j].pathRead && !facts.spellings[j].shortName &&
-                        sameFolder(registeredFolder(facts, j), spelling.corrected));
-      }
-      if (!twin) continue;
+      const std::string *key = folderKeyIn(facts, spelling.corrected);
+      if (key == nullptr || longNamed.count(*key) == 0) continue;
     }
-    bool taken = libraryHolds(copies[i].path, spelling.corrected);
+    bool taken = valueHolds(facts, copies[i], spelling.corrected);
     std::wstring name = visibleText(copies[i].name);
     Finding &finding = addFinding(
         pFindings, "REGISTRATION_MISSPELT", taken ? SEVERITY_NOTE : SEVERITY_WARNING,
@@ -223,22 +230,26 @@ void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (!ownView(facts)) return;
   const std::vector<RegisteredCopy> &copies = registered(facts);
+  if (facts.unread.empty()) return;
+  // The 64-bit view's registrations by their folders' keys and by their names.
+  std::unordered_set<std::string> readFolders;
+  std::unordered_map<std::wstring, size_t> byName;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const std::string *key = copies[i].pathRead ? folderKeyIn(facts, registeredFolder(copies[i]))
+                                                : nullptr;
+    if (key != nullptr) readFolders.insert(*key);
+    byName[upperCased(copies[i].name)] = i;
+  }
   for (const UnreadRegistration &entry : facts.unread) {
     if (!entry.pathRead) continue;
-    Spelling spelling = spellingOf(entry.path, entry.valueType);
-    std::wstring folder = spelling.misspelt ? spelling.corrected : entry.path;
-    while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-    std::wstring readAs;
-    std::wstring nameTaken;
-    for (size_t i = 0; i < copies.size(); ++i) {
-      if (copies[i].pathRead && sameFolder(registeredFolder(facts, i), folder)) {
-        readAs = visibleText(copies[i].name);
-      }
-      if (sameText(copies[i].name, entry.name)) nameTaken = visibleText(copies[i].pathText);
-    }
+    const std::wstring &folder = entry.folder;
+    const std::string *key = folderKeyIn(facts, folder);
+    auto named = byName.find(upperCased(entry.name));
+    std::wstring nameTaken = named == byName.end() ? std::wstring()
+                                                   : visibleText(copies[named->second].pathText);
     // A leftover beside a registration that the library reads, or of a folder that is gone,
     // changes nothing for it.
-    if (!isFolder(folder) || !readAs.empty()) continue;
+    if (!entry.folderExists || (key != nullptr && readFolders.count(*key) != 0)) continue;
     std::wstring fix =
         nameTaken.empty()
             ? L"register it where the library reads: " + regAdd(regKey(entry.name), folder) +
@@ -265,34 +276,54 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
   if (!ownView(facts)) return;
   const std::vector<RegisteredCopy> &copies = registered(facts);
   const CopiesReport &report = facts.copies;
+  // The lookup from a later copy's root meets an earlier registration that holds it first:
+  // each registration's holders are found by the keys of its folder's parents, in registry
+  // order, so that no pair of registrations is compared.
+  std::unordered_map<size_t, std::vector<size_t>> heldBy;
+  for (size_t j = 0; j < copies.size(); ++j) {
+    if (!copies[j].pathRead) continue;
+    const std::string *key = folderKeyIn(facts, registeredFolder(copies[j]));
+    if (key == nullptr || (!key->empty() && (*key)[0] == '\0')) continue;
+    for (const std::string &holderKey : holderKeysOf(*key)) {
+      auto found = report.byFormKey.find(holderKey);
+      if (found == report.byFormKey.end()) continue;
+      for (size_t i : found->second) {
+        if (i >= j || !copies[i].lookupReads) continue;
+        if (sameFolder(facts, registeredFolder(copies[i]), registeredFolder(copies[j]))) continue;
+        heldBy[i].push_back(j);
+      }
+    }
+  }
+  // This copy, found as the holder though its root lies below it.
+  bool ownRegistered = false;
+  for (size_t index : report.holding) {
+    ownRegistered = ownRegistered || sameFolder(facts, registeredFolder(facts, index), facts.root);
+  }
   for (size_t i = 0; i < copies.size(); ++i) {
     const RegisteredCopy &holder = copies[i];
     if (!holder.lookupReads) continue;
     std::wstring folder = registeredFolder(facts, i);
     std::vector<std::wstring> affected;
     std::vector<std::wstring> affectedNames;
-    // The lookup from a later copy's root meets this registration first.
-    for (size_t j = i + 1; j < copies.size(); ++j) {
-      if (!copies[j].pathRead) continue;
-      std::wstring other = registeredFolder(facts, j);
-      if (!sameFolder(folder, other) && libraryHolds(holder.path, other)) {
+    auto held = heldBy.find(i);
+    if (held != heldBy.end()) {
+      std::vector<size_t> &others = held->second;
+      // A folder may be held by way of two keys (C:\ and C:\x): named once, in order.
+      std::sort(others.begin(), others.end());
+      others.erase(std::unique(others.begin(), others.end()), others.end());
+      for (size_t j : others) {
         affected.push_back(visibleText(copies[j].name));
         affectedNames.push_back(copies[j].name);
       }
     }
-    // This copy, found as the holder though its root lies below it.
-    bool ownRegistered = false;
-    for (size_t index : report.holding) {
-      ownRegistered = ownRegistered || sameFolder(registeredFolder(facts, index), facts.root);
-    }
-    if (!ownRegistered && report.lookupResult == RC_OK && report.lookupCopy == holder.ansiName &&
-        !facts.root.empty() && !sameFolder(folder, facts.root)) {
+    if (!ownRegistered && report.lookupResult == RC_OK && report.lookupCopy == holder.lookupName &&
+        !facts.root.empty() && !sameFolder(facts, folder, facts.root)) {
       affected.push_back(L"the copy in " + visibleText(facts.root));
     }
     if (affected.empty()) continue;
     std::wstring name = visibleText(holder.name);
     std::wstring key = regKey(holder.name);
-    bool live = isFile(inFolder(folder, L"BIN\\" + std::wstring(kLibraryName)));
+    bool live = holder.folderHoldsLibrary;
     std::wstring fix =
         live ? L"copy " + name + L" is installed in " + visibleText(folder) +
                    L": install it again into a folder of its own that holds no other copy, then "
@@ -348,6 +379,7 @@ void checkMoved(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 
 void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const CopiesReport &copies = facts.copies;
+  const InstalledCopies &registry = machineOf(facts).copies.registry;
   // A root the library cannot read is named with its own set-up; the lookup has nothing to
   // look for.
   if (facts.root.empty() || !facts.rootInAnsi) return;
@@ -356,10 +388,10 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
   if (copies.holding.empty()) {
     if (movedCopy(facts) != SIZE_MAX || rootRegisteredAmiss(facts)) return;
     std::wstring registeredText = copiesKey() + L" cannot be read";
-    if (copies.registry.state == COPIES_KEY_READ) {
-      registeredText = counted(copies.registry.copies.size(), L"copy", L"copies") +
+    if (registry.state == COPIES_KEY_READ) {
+      registeredText = counted(registry.copies.size(), L"copy", L"copies") +
                        L" registered under " + copiesKey();
-    } else if (copies.registry.state == COPIES_KEY_MISSING) {
+    } else if (registry.state == COPIES_KEY_MISSING) {
       registeredText = copiesKey() + L" does not exist";
     }
     Finding &finding =
@@ -371,8 +403,8 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
                    L"so, repair it with the installer");
     finding.path = facts.root;
     finding.key = copiesKey();
-    if (copies.registry.state != COPIES_KEY_READ && copies.registry.error != ERROR_SUCCESS) {
-      finding.errorCode = copies.registry.error;
+    if (registry.state != COPIES_KEY_READ && registry.error != ERROR_SUCCESS) {
+      finding.errorCode = registry.error;
     }
     return;
   }
@@ -380,7 +412,7 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
   std::vector<std::wstring> same;
   std::vector<std::wstring> sameNames;
   for (size_t index : copies.holding) {
-    if (sameFolder(registeredFolder(facts, index), facts.root)) {
+    if (sameFolder(facts, registeredFolder(facts, index), facts.root)) {
       same.push_back(visibleText(registered(facts)[index].name));
       sameNames.push_back(registered(facts)[index].name);
     }
@@ -403,9 +435,7 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
   }
   if (copies.lookupResult != RC_OK) {
     // An unreadable registration before the first holder is named with the machine's checks.
-    for (size_t index = 0; index < copies.holding[0]; ++index) {
-      if (!registered(facts)[index].lookupReads) return;
-    }
+    if (machineOf(facts).copies.firstUnread < copies.holding[0]) return;
     Finding &finding =
         addFinding(pFindings, "LOOKUP_STOPS_EARLY", SEVERITY_WARNING,
                    L"a copy holds the install root, but the library's lookup ends before it and "
@@ -423,9 +453,9 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
   size_t moved = movedCopy(facts);
   for (size_t i = 0; i < copies.registry.copies.size(); ++i) {
     const RegisteredCopy &copy = copies.registry.copies[i];
-    if (!copy.pathRead || copies.facts[i].pathExists) continue;
+    if (!copy.pathRead || copy.pathExists) continue;
     // A folder that exists under another spelling, or that was moved, is named above.
-    if (facts.spellings[i].misspelt || i == moved) continue;
+    if (copy.spelling.misspelt || i == moved) continue;
     std::wstring name = visibleText(copy.name);
     Finding &finding =
         addFinding(pFindings, "REGISTERED_PATH_MISSING", SEVERITY_NOTE,
@@ -452,13 +482,16 @@ const Check kRegistrationChecks[] = {checkMisspelt,       checkUnreadViews, chec
 
 }  // namespace
 
-std::wstring registeredFolder(const CheckFacts &facts, size_t index) {
-  const Spelling &spelling = facts.spellings[index];
-  std::wstring folder =
-      spelling.misspelt ? spelling.corrected : facts.copies.registry.copies[index].pathText;
+std::wstring registeredFolder(const RegisteredCopy &copy) {
+  if (!copy.folder.empty()) return copy.folder;
+  std::wstring folder = copy.spelling.misspelt ? copy.spelling.corrected : copy.pathText;
   // "C:\" stays as it is: "C:" alone names the drive's current folder.
   while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
   return folder;
+}
+
+std::wstring registeredFolder(const CheckFacts &facts, size_t index) {
+  return registeredFolder(registrations(facts)[index]);
 }
 
 void registrationFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {

@@ -103,7 +103,7 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
   if (facts.root.empty()) return;
   const DllHit *library = firstHit(facts, kLibraryDll);
   if (library == nullptr || library->systemFolder) return;
-  if (sameFolder(library->folder, thisBin(facts))) return;
+  if (sameFolder(facts, library->folder, thisBin(facts))) return;
   size_t binAt = thisBinEntry(facts);
   std::wstring bin = visibleText(thisBin(facts));
   std::wstring fix = putInFront(facts, thisBin(facts), binAt, library->entry) + L"; programs in " +
@@ -142,12 +142,12 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
 void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const DllHit *library = firstHit(facts, kLibraryDll);
   const DllHit *service = firstHit(facts, kServiceDll);
-  if (library == nullptr || service == nullptr || sameFolder(library->folder, service->folder)) {
+  if (library == nullptr || service == nullptr || sameFolder(facts, library->folder, service->folder)) {
     return;
   }
   // A system folder's DLL is named on its own.
   if (library->systemFolder || service->systemFolder) return;
-  bool libraryFolderHoldsService = isFile(library->folder + L"\\" + kServiceDll);
+  bool libraryFolderHoldsService = library->besideService;
   std::wstring fix =
       libraryFolderHoldsService
           ? putInFront(facts, library->folder, library->entry, service->entry) + L"; " +

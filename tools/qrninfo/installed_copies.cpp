@@ -1,16 +1,20 @@
 #include "installed_copies.h"
 
 #include "copies/registry_names.h"
+#include "utf8.h"
 
 const char kInstalledCopiesKeyText[] = "HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 const wchar_t kInstalledCopiesKeyWide[] = L"HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 
 namespace {
 
+bool sameText(const std::wstring &a, const std::wstring &b) {
+  return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
+}
+
 // Registry key names have at most 255 characters; in a double-byte code page each may take
 // two bytes.
 const DWORD kKeyNameCapacity = 256;
-const DWORD kAnsiKeyNameCapacity = 2 * kKeyNameCapacity;
 
 void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   HKEY key;
@@ -20,26 +24,13 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   pCopy->subKeyOpened = true;
   RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &pCopy->subKeyCount, nullptr, nullptr, nullptr,
                    nullptr, nullptr, nullptr, nullptr);
-  std::vector<char> data(kLookupPathBytes + 1);
-  for (;;) {
-    // One byte kept back, so that a value stored without its terminator still ends.
-    DWORD size = (DWORD)data.size() - 1;
-    LONG rc =
-        RegQueryValueExA(key, COPIES_PATH_VALUE, nullptr, nullptr, (BYTE *)data.data(), &size);
-    if (rc == ERROR_MORE_DATA) {
-      data.assign((size_t)size + 1, '\0');
-      continue;
-    }
-    pCopy->error = (DWORD)rc;
-    if (rc == ERROR_SUCCESS) {
-      data[size] = '\0';
-      pCopy->pathRead = true;
-      pCopy->pathBytes = size;
-      pCopy->path = data.data();
-      pCopy->pathText = readWidePathValue(key, &pCopy->valueType);
-    }
-    break;
-  }
+  PathValue value = readPathValue(key);
+  pCopy->error = value.error;
+  pCopy->pathRead = value.read;
+  pCopy->valueType = value.type;
+  pCopy->pathBytes = value.bytes;
+  pCopy->path = value.ansi;
+  pCopy->pathText = value.text;
   RegCloseKey(key);
 }
 
@@ -81,7 +72,127 @@ std::wstring readWidePathValue(HKEY key, DWORD *pType, bool *pRead) {
   }
 }
 
-InstalledCopies readInstalledCopies() {
+bool isTextType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::wstring valueTypeName(DWORD type) {
+  switch (type) {
+    case REG_NONE:
+      return L"REG_NONE";
+    case REG_SZ:
+      return L"REG_SZ";
+    case REG_EXPAND_SZ:
+      return L"REG_EXPAND_SZ";
+    case REG_BINARY:
+      return L"REG_BINARY";
+    case REG_DWORD:
+      return L"REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN:
+      return L"REG_DWORD_BIG_ENDIAN";
+    case REG_LINK:
+      return L"REG_LINK";
+    case REG_MULTI_SZ:
+      return L"REG_MULTI_SZ";
+    case REG_QWORD:
+      return L"REG_QWORD";
+    default:
+      return L"type " + std::to_wstring(type);
+  }
+}
+
+PathValue readPathValue(HKEY key) {
+  PathValue value;
+  std::vector<char> data(kLookupPathBytes + 1);
+  for (;;) {
+    // One byte kept back, so that a value stored without its terminator still ends.
+    DWORD size = (DWORD)data.size() - 1;
+    LONG rc =
+        RegQueryValueExA(key, COPIES_PATH_VALUE, nullptr, &value.type, (BYTE *)data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+      data.assign((size_t)size + 1, '\0');
+      continue;
+    }
+    value.error = (DWORD)rc;
+    if (rc != ERROR_SUCCESS) return value;
+    data[size] = '\0';
+    value.read = true;
+    value.bytes = size;
+    value.ansi = data.data();
+    break;
+  }
+  // Bytes of another type are text only as the lookup takes them; the wide call would read
+  // them as UTF-16 and show characters that no one stored.
+  value.text = isTextType(value.type) ? readWidePathValue(key, nullptr) : wideFromAnsi(value.ansi);
+  return value;
+}
+
+namespace {
+
+// What tells whether INSTALLEDCOPIES changed, as the library's own scan tells it: adding or
+// removing a sub-key changes its count or the key's last-write time, or both.
+struct KeyState {
+  bool read = false;
+  DWORD subKeys = 0;
+  FILETIME lastWrite = {0, 0};
+};
+
+KeyState keyStateOf(HKEY key) {
+  KeyState state;
+  state.read = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &state.subKeys, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr,
+                                &state.lastWrite) == ERROR_SUCCESS;
+  return state;
+}
+
+bool sameState(const KeyState &a, const KeyState &b) {
+  return a.read && b.read && a.subKeys == b.subKeys &&
+         a.lastWrite.dwLowDateTime == b.lastWrite.dwLowDateTime &&
+         a.lastWrite.dwHighDateTime == b.lastWrite.dwHighDateTime;
+}
+
+// The 8-bit form of a name as the library's 8-bit listing converts it: where the code page
+// has no character, its default ("?") or a best fit.
+std::string listedAnsiName(const std::wstring &name) {
+  int bytes =
+      WideCharToMultiByte(CP_ACP, 0, name.data(), (int)name.size(), nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string ansi((size_t)bytes, '\0');
+  WideCharToMultiByte(CP_ACP, 0, name.data(), (int)name.size(), &ansi[0], bytes, nullptr, nullptr);
+  return ansi;
+}
+
+// One listing of the sub-keys, each read whole before the next is listed.
+void listCopies(HKEY key, InstalledCopies *pFound) {
+  pFound->copies.clear();
+  pFound->enumerationError = ERROR_SUCCESS;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kKeyNameCapacity];
+    DWORD length = kKeyNameCapacity;
+    LONG rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) {
+      if (rc != ERROR_NO_MORE_ITEMS) pFound->enumerationError = (DWORD)rc;
+      break;
+    }
+    RegisteredCopy copy;
+    copy.name.assign(name, length);
+    // The name the 8-bit listing gives, made from this same listing's wide name: a second
+    // listing by index could give another sub-key's name where one was added or removed.
+    copy.ansiName = listedAnsiName(copy.name);
+    copy.nameInCodePage = sameText(wideFromAnsi(copy.ansiName), copy.name);
+    copy.lookupName = cutName(copy.ansiName);
+    readPath(key, &copy);
+    copy.nameCutUnopened =
+        copy.ansiName.size() > COPY_NAME_SIZE - 1 && !opens(key, copy.lookupName);
+    copy.lookupReads =
+        copy.pathRead && copy.pathBytes <= kLookupPathBytes && !copy.nameCutUnopened;
+    pFound->copies.push_back(copy);
+  }
+}
+
+}  // namespace
+
+InstalledCopies readInstalledCopies(const std::function<void()> &during) {
   InstalledCopies found;
   HKEY key;
   LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, COPIES_INSTALLED_COPIES_KEY, 0, KEY_READ, &key);
@@ -90,34 +201,32 @@ InstalledCopies readInstalledCopies() {
     found.state = rc == ERROR_FILE_NOT_FOUND  ? COPIES_KEY_MISSING
                   : rc == ERROR_ACCESS_DENIED ? COPIES_KEY_DENIED
                                               : COPIES_KEY_UNREADABLE;
+    if (during) during();
     return found;
   }
   found.state = COPIES_KEY_READ;
-  for (DWORD index = 0;; ++index) {
-    wchar_t name[kKeyNameCapacity];
-    DWORD length = kKeyNameCapacity;
-    rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS) {
-      if (rc != ERROR_NO_MORE_ITEMS) found.enumerationError = (DWORD)rc;
-      break;
-    }
-    RegisteredCopy copy;
-    copy.name.assign(name, length);
-    // The same sub-key through the 8-bit call, as the library lists it.
-    char ansiName[kAnsiKeyNameCapacity];
-    DWORD ansiLength = kAnsiKeyNameCapacity;
-    copy.error =
-        (DWORD)RegEnumKeyExA(key, index, ansiName, &ansiLength, nullptr, nullptr, nullptr, nullptr);
-    if (copy.error == ERROR_SUCCESS) {
-      copy.ansiName.assign(ansiName, ansiLength);
-      readPath(key, &copy);
-      copy.nameCutUnopened =
-          copy.ansiName.size() > COPY_NAME_SIZE - 1 && !opens(key, cutName(copy.ansiName));
-      copy.lookupReads =
-          copy.pathRead && copy.pathBytes <= kLookupPathBytes && !copy.nameCutUnopened;
-    }
-    found.copies.push_back(copy);
+  found.changing = true;
+  while (found.changing && found.readings < kReadings) {
+    ++found.readings;
+    KeyState before = keyStateOf(key);
+    listCopies(key, &found);
+    if (during) during();
+    found.changing = !sameState(before, keyStateOf(key));
   }
   RegCloseKey(key);
+  // The forms the containment test compares, once for each registration; no text of
+  // MAX_PATH or more is handed to the short-form call (the lookup reads none that long).
+  for (RegisteredCopy &copy : found.copies) {
+    if (!copy.pathRead || copy.path.size() >= MAX_PATH) continue;
+    copy.formKnown = true;
+    copy.form = libraryFormOf(copy.path);
+  }
   return found;
+}
+
+std::string libraryFormOf(const std::string &ansiPath) {
+  if (ansiPath.empty() || ansiPath.size() >= MAX_PATH) return ansiPath;
+  char shortForm[MAX_PATH + 1] = {0};
+  DWORD n = GetShortPathNameA(ansiPath.c_str(), shortForm, MAX_PATH);
+  return n == 0 || n >= MAX_PATH ? ansiPath : std::string(shortForm, n);
 }

@@ -112,7 +112,7 @@ int fail(DocumentOutcome *pOutcome, const std::string &text, DWORD error = ERROR
 void check(const QrnInfoOptions &options, const LoadOutcome &load, const EnvChange &path,
            const EnvChange &classPath, std::vector<Finding> *pFindings, std::string *out,
            DocumentOutcome *pOutcome) {
-  CheckFacts facts = gatherCheckFacts(load, path, classPath);
+  CheckFacts facts = gatherCheckFacts(load, path, classPath, options.all);
   *pFindings = options.all ? decideFindingsForAll(facts) : decideFindings(facts);
   if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
   if (!options.json) {

@@ -114,6 +114,13 @@ OwnSetUp gatherOwnSetUp(const std::wstring &modulePath, HMODULE library, bool lo
   if (own.traceLibrary.state == IMAGE_MISSING) {
     own.traceLibrary.nearMisses = nearMissesOf(folder, kTraceServiceName);
   }
+  // Whether a rename would put a loadable file back, read here, not by the checks.
+  for (ModuleFile *file : {&own.library, &own.traceLibrary}) {
+    for (const std::wstring &name : file->nearMisses) {
+      DWORD ignored = ERROR_SUCCESS;
+      file->nearMissStates.push_back(imageStateOf(folder + L"\\" + name, &ignored));
+    }
+  }
 
   std::string ansi;
   own.pathInCodePage = exactAnsiOf(modulePath, &ansi);

@@ -31,6 +31,7 @@ struct ModuleFile {
   DWORD error = ERROR_SUCCESS;  // of reading it; or of loading it where a load was tried
   bool loadTried = false;
   std::vector<std::wstring> nearMisses;
+  std::vector<ImageState> nearMissStates;  // one per nearMisses, read with them
 };
 
 struct OwnSetUp {

@@ -2,6 +2,7 @@
 
 #include "installed_copies.h"
 #include "library.h"
+#include "utf8.h"
 // The key names the library uses.
 #include "copies/registry_names.h"
 
@@ -47,8 +48,20 @@ void readView(const View &view, std::vector<UnreadRegistration> *pFound) {
     HKEY copy;
     if (RegOpenKeyExW(copies, found.name.c_str(), 0, KEY_READ | view.flags, &copy) ==
         ERROR_SUCCESS) {
-      found.path = readWidePathValue(copy, &found.valueType, &found.pathRead);
-      found.pathExists = found.pathRead && isFolder(found.path);
+      PathValue value = readPathValue(copy);
+      found.pathRead = value.read;
+      found.path = value.text;
+      found.valueType = value.type;
+      found.pathExists = found.pathRead && folderAtAnyLength(found.path);
+      if (found.pathRead) {
+        found.spelling = spellingOf(found.path, found.valueType);
+        found.folder = found.spelling.misspelt ? found.spelling.corrected : found.path;
+        while (found.folder.size() > 3 && found.folder.back() == L'\\') found.folder.pop_back();
+        found.folderExists = folderAtAnyLength(found.folder);
+        std::string ansi;
+        found.formKnown = exactAnsiOf(found.folder, &ansi) && ansi.size() < MAX_PATH;
+        if (found.formKnown) found.form = libraryFormOf(ansi);
+      }
       RegCloseKey(copy);
     }
     pFound->push_back(found);

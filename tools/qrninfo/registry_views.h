@@ -7,14 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "registration_spelling.h"
+
 struct UnreadRegistration {
   std::wstring key;      // the sub-key, in full, as reg.exe names it (HKLM\...)
   std::wstring fullKey;  // the same with the root key's full name (HKEY_LOCAL_MACHINE\...)
   std::wstring name;     // the copy name
   bool pathRead = false;
-  std::wstring path;  // its "QRN Path Name"
+  std::wstring path;  // its "QRN Path Name", read as the 64-bit view's (PathValue::text)
   DWORD valueType = REG_NONE;
   bool pathExists = false;
+  // Read with the rest, once: its spelling, the folder it names (corrected, without an ending
+  // backslash), and that folder's form for the library's containment test.
+  Spelling spelling;
+  std::wstring folder;
+  bool folderExists = false;
+  bool formKnown = false;
+  std::string form;
 };
 
 std::vector<UnreadRegistration> readUnreadRegistrations();

@@ -11,7 +11,9 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -399,12 +401,76 @@ def check_all(wine, c):
         s.done()
 
 
-SCENARIOS = {"check-registrations": check_registrations, "check-all": check_all}
+def folder_of_command(command):
+    """The key's copy name and the folder of a reg add command, or None."""
+    match = re.match(r'reg add "[^"]*\\([^"\\]+)" /v "QRN Path Name" /t \S+ /d "([^"]*)"',
+                     command or "")
+    return match.groups() if match else None
+
+
+def check_churn(wine, c):
+    """--check --all while another process adds and removes registrations: every run ends as
+    --check ends, with a whole document, and no finding carries another copy's folder. The
+    stable copies are listed after the changing ones, so that each registration added or
+    removed moves them to another place in the listing."""
+    s = SetUp(wine, c, "churn")
+    unix, win = wine.tree("churn-copies")
+    q.fresh(unix)
+    stable = []
+    try:
+        for n in range(6):
+            name = "QRNSTABLE_%02d" % n
+            os.makedirs(os.path.join(unix, name, "BIN"))
+            s.register(name, win + "\\" + name)
+            stable.append(name)
+        # Half of the changing registrations name folders that exist, without a library.
+        for n in range(0, 16, 2):
+            os.makedirs(os.path.join(unix, "QRNCHURN_%02d" % n, "BIN"))
+        churn = subprocess.Popen([wine.args.wine_run, wine.args.registry_churn, "30", "QRNCHURN",
+                                  win], env=wine.environment(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        time.sleep(2)
+        runs = 0
+        started = time.time()
+        while time.time() - started < 24 and churn.poll() is None:
+            rc, out, err = s.run(["--all", "--json"])
+            runs += 1
+            what = "--check --all under churn, run %d" % runs
+            if not c.ok(rc in (0, 3), "%s: exit code %r (%r)" % (what, rc, err)):
+                continue
+            found = findings_in(c, out, what)
+            if not c.ok(isinstance(found, list), what + ": findings"):
+                continue
+            for f in found:
+                # Each copy's findings name its own folder and nothing of another copy's.
+                copy = f.get("checkedCopy") or f.get("copy")
+                if copy is None or not copy.startswith(("QRNCHURN_", "QRNSTABLE_")):
+                    continue
+                folder = win + "\\" + copy
+                if "path" in f:
+                    c.ok(f["path"] == folder or f["path"].startswith(folder + "\\"),
+                         "%s: %s of %s names its own folder: %r" % (what, f["code"], copy,
+                                                                     f["path"]))
+                pair = folder_of_command(f.get("command"))
+                if pair is not None:
+                    c.equal(pair, (copy, folder), what + ": the command's copy and its folder")
+        out, err = churn.communicate(timeout=120)
+        c.ok(runs >= 5, "--check --all ran %d times under churn" % runs)
+        c.equal(churn.returncode, 0, "the churn ran (%r)" % err)
+        c.ok(int(out.decode().strip() or 0) > 100,
+             "registrations changed during the runs (%s rounds)" % out.decode().strip())
+    finally:
+        s.done()
+        q.fresh(unix)
+
+
+SCENARIOS = {"check-registrations": check_registrations, "check-all": check_all,
+             "check-churn": check_churn}
 
 
 def main():
     args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library",
-                      "--run-with-env", "--outside-program"], SCENARIOS)
+                      "--run-with-env", "--outside-program", "--registry-churn"], SCENARIOS)
     checks = Checks()
     SCENARIOS[args.scenario](q.Wine(args), checks)
     return checks.summary()

@@ -2040,7 +2040,7 @@ SCENARIOS = {
 
 def main():
     args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library",
-                      "--run-with-env", "--outside-program"], SCENARIOS)
+                      "--run-with-env", "--outside-program", "--registry-churn"], SCENARIOS)
     checks = Checks()
     SCENARIOS[args.scenario](Wine(args), checks)
     return checks.summary()
