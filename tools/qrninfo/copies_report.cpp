@@ -6,7 +6,6 @@
 #include "folder_keys.h"
 #include "library.h"
 #include "output.h"
-#include "registration_spelling.h"
 #include "result_codes.h"
 #include "trace_print.h"
 #include "utf8.h"
@@ -126,7 +125,7 @@ CopiesReport describeCopiesAt(const std::wstring &modulePath) {
   for (size_t index : report.holding) report.facts[index].holdsRoot = true;
   for (size_t index = 0; index < copies.size(); ++index) {
     // By its real name: a folder that the code page cannot name still exists.
-    report.facts[index].pathExists = copies[index].pathRead && folderAtAnyLength(copies[index].pathText);
+    report.facts[index].pathExists = copies[index].pathRead && isFolder(copies[index].pathText);
   }
   if (report.lookupResult == RC_OK) {
     report.lookupCopy = name;

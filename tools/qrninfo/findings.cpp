@@ -102,17 +102,15 @@ void addFolderKey(CheckFacts *pFacts, const std::wstring &folder) {
 void gatherRegistrationFacts(CheckFacts *pFacts) {
   for (RegisteredCopy &copy : pFacts->copies.registry.copies) {
     if (!copy.pathRead) continue;
-    copy.pathExists = folderAtAnyLength(copy.pathText);
+    copy.pathExists = isFolder(copy.pathText);
     copy.spelling = spellingOf(copy.pathText, copy.valueType);
     copy.folder = copy.spelling.misspelt ? copy.spelling.corrected : copy.pathText;
     // "C:\" stays as it is: "C:" alone names the drive's current folder.
     while (copy.folder.size() > 3 && copy.folder.back() == L'\\') copy.folder.pop_back();
-    copy.folderExists = copy.folder == copy.pathText ? copy.pathExists
-                                                     : folderAtAnyLength(copy.folder);
+    copy.folderExists = copy.folder == copy.pathText ? copy.pathExists : isFolder(copy.folder);
     copy.folderHoldsLibrary =
         copy.folderExists &&
-        fileAtAnyLength(copy.folder + (copy.folder.back() == L'\\' ? L"" : L"\\") + L"BIN\\" +
-                        kLibraryName);
+        isFile(copy.folder + (copy.folder.back() == L'\\' ? L"" : L"\\") + L"BIN\\" + kLibraryName);
   }
 }
 

@@ -76,7 +76,7 @@ struct DllHit {
   std::wstring path;
   std::wstring folder;
   bool systemFolder = false;
-  size_t entry = 0;  // 0-based, of PATH before the load, when not in a system folder
+  size_t entry = 0;            // 0-based, of PATH before the load, when not in a system folder
   bool besideService = false;  // the folder holds QRNOSSE_ZUDUVED364.dll too
 };
 
@@ -113,7 +113,7 @@ struct CheckFacts {
   bool functionIsFolder = false;
   bool javaIsFolder = false;
   std::vector<bool> archivePresent;  // one per kProductArchives, under the root
-  CopiesReport copies;  // each registration with its spelling and its folder's facts
+  CopiesReport copies;               // each registration with its spelling and its folder's facts
   std::vector<SearchFolder> searchFolders;
   OwnSetUp own;
   std::vector<UnreadRegistration> unread;

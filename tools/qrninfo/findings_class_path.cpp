@@ -96,18 +96,18 @@ void checkJavaArchives(const CheckFacts &facts, std::vector<Finding> *pFindings)
       return;
     }
   }
-  Finding &finding =
-      addFinding(pFindings, "JAVA_ARCHIVES_MISSING", SEVERITY_NOTE,
-                 L"the copy's java folder holds none of the product's archives, so the list that "
-                 L"the load puts in front of CLASSPATH names none of them and Java programs find "
-                 L"no product classes of this copy",
-                 (facts.javaIsFolder ? L"no archive in " : L"missing folder: ") + visibleText(java) +
-                     L" (looked for qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar)",
-                 // Neither this package nor the distributable carries the archives, so a
-                 // repair with them would change nothing.
-                 L"if Java programs are used with this copy, put the product's Java archives "
-                 L"(they come with the product's own media, not with this copy's package) into " +
-                     visibleText(java) + L", as an administrator; if not, nothing needs doing");
+  Finding &finding = addFinding(
+      pFindings, "JAVA_ARCHIVES_MISSING", SEVERITY_NOTE,
+      L"the copy's java folder holds none of the product's archives, so the list that "
+      L"the load puts in front of CLASSPATH names none of them and Java programs find "
+      L"no product classes of this copy",
+      (facts.javaIsFolder ? L"no archive in " : L"missing folder: ") + visibleText(java) +
+          L" (looked for qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar)",
+      // Neither this package nor the distributable carries the archives, so a
+      // repair with them would change nothing.
+      L"if Java programs are used with this copy, put the product's Java archives "
+      L"(they come with the product's own media, not with this copy's package) into " +
+          visibleText(java) + L", as an administrator; if not, nothing needs doing");
   finding.path = java;
   finding.variable = L"CLASSPATH";
   finding.store = FINDING_STORE_LOAD;

@@ -12,7 +12,7 @@ namespace {
 std::wstring folderWords(const CheckFacts &facts, const std::wstring &folder) {
   return L"the folder " + visibleText(folder) +
          (facts.copyName.empty() && sameText(folder, facts.ownDirectory) ? L" (qrninfo.exe's own)"
-                                                                     : L"");
+                                                                         : L"");
 }
 
 std::wstring imageWords(ImageState state) {

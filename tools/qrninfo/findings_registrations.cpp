@@ -53,8 +53,7 @@ bool keyHolds(const CheckFacts &facts, const std::string &directoryKey,
 }
 
 // The same for a registration's value, in the form the lookup compares it.
-bool valueHolds(const CheckFacts &facts, const RegisteredCopy &holder,
-                const std::wstring &folder) {
+bool valueHolds(const CheckFacts &facts, const RegisteredCopy &holder, const std::wstring &folder) {
   return holder.formKnown && keyHolds(facts, folderKeyOf(holder.form), folder);
 }
 
@@ -235,8 +234,8 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
   std::unordered_set<std::string> readFolders;
   std::unordered_map<std::wstring, size_t> byName;
   for (size_t i = 0; i < copies.size(); ++i) {
-    const std::string *key = copies[i].pathRead ? folderKeyIn(facts, registeredFolder(copies[i]))
-                                                : nullptr;
+    const std::string *key =
+        copies[i].pathRead ? folderKeyIn(facts, registeredFolder(copies[i])) : nullptr;
     if (key != nullptr) readFolders.insert(*key);
     byName[upperCased(copies[i].name)] = i;
   }
@@ -245,8 +244,8 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
     const std::wstring &folder = entry.folder;
     const std::string *key = folderKeyIn(facts, folder);
     auto named = byName.find(upperCased(entry.name));
-    std::wstring nameTaken = named == byName.end() ? std::wstring()
-                                                   : visibleText(copies[named->second].pathText);
+    std::wstring nameTaken =
+        named == byName.end() ? std::wstring() : visibleText(copies[named->second].pathText);
     // A leftover beside a registration that the library reads, or of a folder that is gone,
     // changes nothing for it.
     if (!entry.folderExists || (key != nullptr && readFolders.count(*key) != 0)) continue;
@@ -389,8 +388,8 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
     if (movedCopy(facts) != SIZE_MAX || rootRegisteredAmiss(facts)) return;
     std::wstring registeredText = copiesKey() + L" cannot be read";
     if (registry.state == COPIES_KEY_READ) {
-      registeredText = counted(registry.copies.size(), L"copy", L"copies") +
-                       L" registered under " + copiesKey();
+      registeredText =
+          counted(registry.copies.size(), L"copy", L"copies") + L" registered under " + copiesKey();
     } else if (registry.state == COPIES_KEY_MISSING) {
       registeredText = copiesKey() + L" does not exist";
     }

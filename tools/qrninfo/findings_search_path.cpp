@@ -142,7 +142,8 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
 void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const DllHit *library = firstHit(facts, kLibraryDll);
   const DllHit *service = firstHit(facts, kServiceDll);
-  if (library == nullptr || service == nullptr || sameFolder(facts, library->folder, service->folder)) {
+  if (library == nullptr || service == nullptr ||
+      sameFolder(facts, library->folder, service->folder)) {
     return;
   }
   // A system folder's DLL is named on its own.

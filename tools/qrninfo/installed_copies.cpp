@@ -139,9 +139,9 @@ struct KeyState {
 
 KeyState keyStateOf(HKEY key) {
   KeyState state;
-  state.read = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &state.subKeys, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr,
-                                &state.lastWrite) == ERROR_SUCCESS;
+  state.read =
+      RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &state.subKeys, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, &state.lastWrite) == ERROR_SUCCESS;
   return state;
 }
 
@@ -184,8 +184,7 @@ void listCopies(HKEY key, InstalledCopies *pFound) {
     readPath(key, &copy);
     copy.nameCutUnopened =
         copy.ansiName.size() > COPY_NAME_SIZE - 1 && !opens(key, copy.lookupName);
-    copy.lookupReads =
-        copy.pathRead && copy.pathBytes <= kLookupPathBytes && !copy.nameCutUnopened;
+    copy.lookupReads = copy.pathRead && copy.pathBytes <= kLookupPathBytes && !copy.nameCutUnopened;
     pFound->copies.push_back(copy);
   }
 }

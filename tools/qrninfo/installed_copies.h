@@ -21,9 +21,9 @@ enum CopiesKeyState {
 // One registration, everything of it read together from its own sub-key: nothing of one
 // registration is ever matched with another's by its place in a second listing.
 struct RegisteredCopy {
-  std::wstring name;            // the sub-key's name, whole, as the registry holds it
-  std::string ansiName;         // the same as the library's 8-bit listing gives it
-  bool pathRead = false;        // the library's read of the value succeeded
+  std::wstring name;      // the sub-key's name, whole, as the registry holds it
+  std::string ansiName;   // the same as the library's 8-bit listing gives it
+  bool pathRead = false;  // the library's read of the value succeeded
   // The value's bytes up to their first NUL, as the library's lookup reads them whatever the
   // value's type: for a string, its text in the ANSI code page.
   std::string path;

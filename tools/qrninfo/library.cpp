@@ -73,7 +73,24 @@ std::wstring fileNameOf(const std::wstring &path) {
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-DWORD attributesOf(const std::wstring &path) { return GetFileAttributesW(path.c_str()); }
+namespace {
+
+// The \\?\ form of a full path with a drive or a share, or "" where it has none.
+std::wstring verbatimForm(const std::wstring &path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  if (path.find(L'/') != std::wstring::npos) return std::wstring();
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return std::wstring();
+}
+
+}  // namespace
+
+DWORD attributesOf(const std::wstring &path) {
+  if (path.size() < MAX_PATH) return GetFileAttributesW(path.c_str());
+  std::wstring verbatim = verbatimForm(path);
+  return verbatim.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(verbatim.c_str());
+}
 
 bool isFolder(const std::wstring &path) {
   DWORD attributes = attributesOf(path);

@@ -37,7 +37,9 @@ std::wstring directoryOf(const std::wstring &path);
 // Everything after the last backslash.
 std::wstring fileNameOf(const std::wstring &path);
 
-// GetFileAttributesW of the path: INVALID_FILE_ATTRIBUTES when it cannot be queried.
+// GetFileAttributesW of the path: INVALID_FILE_ATTRIBUTES when it cannot be queried. From
+// MAX_PATH characters on, by its \\?\ form, the only form the call takes at that length (a
+// path that has none, relative or with "/", names nothing then).
 DWORD attributesOf(const std::wstring &path);
 bool isFolder(const std::wstring &path);
 bool isFile(const std::wstring &path);

@@ -37,32 +37,7 @@ void addHow(std::wstring *pHow, const wchar_t *what) {
   *pHow += (pHow->empty() ? L"" : L", ") + std::wstring(what);
 }
 
-// The \\?\ form of a full path with a drive or a share, or "" where it has none.
-std::wstring verbatimForm(const std::wstring &path) {
-  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
-  if (path.find(L'/') != std::wstring::npos) return std::wstring();
-  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
-  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return std::wstring();
-}
-
 }  // namespace
-
-DWORD attributesAtAnyLength(const std::wstring &path) {
-  if (path.size() < MAX_PATH) return GetFileAttributesW(path.c_str());
-  std::wstring verbatim = verbatimForm(path);
-  return verbatim.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(verbatim.c_str());
-}
-
-bool folderAtAnyLength(const std::wstring &path) {
-  DWORD attributes = attributesAtAnyLength(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool fileAtAnyLength(const std::wstring &path) {
-  DWORD attributes = attributesAtAnyLength(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 Spelling spellingOf(const std::wstring &value, DWORD type) {
   Spelling spelling;
@@ -113,7 +88,7 @@ Spelling spellingOf(const std::wstring &value, DWORD type) {
     spelling.shortName = true;
     addHow(&how, L"by its 8.3 name");
   }
-  if (how.empty() || !folderAtAnyLength(text)) return spelling;
+  if (how.empty() || !isFolder(text)) return spelling;
   // A trailing backslash is the installer's own form, but in a typed command it would escape
   // the closing quote.
   if (text.size() > 3 && text.back() == L'\\') text.pop_back();

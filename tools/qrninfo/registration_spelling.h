@@ -14,13 +14,6 @@ struct Spelling {
   bool shortName = false;  // one of its components is an 8.3 name
 };
 
-// GetFileAttributesW of a path of any length: from MAX_PATH characters on by its \\?\ form,
-// the only form the call takes at that length (a path that has no such form, relative or
-// with "/", names nothing then). INVALID_FILE_ATTRIBUTES when it cannot be queried.
-DWORD attributesAtAnyLength(const std::wstring &path);
-bool folderAtAnyLength(const std::wstring &path);
-bool fileAtAnyLength(const std::wstring &path);
-
 // `type` is the value's registry type. A value whose every reading names no existing folder
 // is no misspelling (the folder is gone).
 Spelling spellingOf(const std::wstring &value, DWORD type);

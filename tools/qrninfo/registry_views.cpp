@@ -52,12 +52,12 @@ void readView(const View &view, std::vector<UnreadRegistration> *pFound) {
       found.pathRead = value.read;
       found.path = value.text;
       found.valueType = value.type;
-      found.pathExists = found.pathRead && folderAtAnyLength(found.path);
+      found.pathExists = found.pathRead && isFolder(found.path);
       if (found.pathRead) {
         found.spelling = spellingOf(found.path, found.valueType);
         found.folder = found.spelling.misspelt ? found.spelling.corrected : found.path;
         while (found.folder.size() > 3 && found.folder.back() == L'\\') found.folder.pop_back();
-        found.folderExists = folderAtAnyLength(found.folder);
+        found.folderExists = isFolder(found.folder);
         std::string ansi;
         found.formKnown = exactAnsiOf(found.folder, &ansi) && ansi.size() < MAX_PATH;
         if (found.formKnown) found.form = libraryFormOf(ansi);

@@ -48,8 +48,7 @@ class FolderKeysTest : public ::testing::TestWithParam<Forms> {
 TEST_P(FolderKeysTest, HoldsAsTheLibraryDoes) {
   for (const std::string &directory : GetParam().paths) {
     for (const std::string &path : GetParam().paths) {
-      EXPECT_EQ(formHolds(directory, path),
-                sqloPathIsWithin(directory.c_str(), path.c_str()) == 1)
+      EXPECT_EQ(formHolds(directory, path), sqloPathIsWithin(directory.c_str(), path.c_str()) == 1)
           << '"' << directory << "\" holds \"" << path << '"';
     }
   }
