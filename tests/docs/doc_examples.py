@@ -29,6 +29,16 @@ WINE_ACCOUNT = re.compile(r"[^\s\\;:()\"]+\\[^\s\\;:()\"]+(?= \(S-1-5-21-0-0-0-1
 SHOWN_ACCOUNT = "VM\\root"
 
 
+# How this qrninfo.exe was built, which every JSON document gives: the block shows the build
+# that last wrote it, and the comparison sets it aside.
+BUILD_FACT = re.compile(r'^(\s*"(?:commit|sourceDateEpoch|time|cCompiler|cxxCompiler|linker|'
+                        r'resourceCompiler)": ).*?(,?)$')
+
+
+def compared(lines):
+    return [BUILD_FACT.sub(r"\1...\2", line) for line in lines]
+
+
 def normalised(text):
     text = WINE_ACCOUNT.sub(lambda m: SHOWN_ACCOUNT, text)
     return [line.rstrip() for line in text.rstrip("\n").split("\n")]
@@ -75,6 +85,13 @@ def check_several(wine, c):
     s = q.CheckSetUp(wine, c, "several")
     q.make_several(s)
     return Run(s.root, ["--check"], s.done, s.classpath)
+
+
+def json_copies(wine, c):
+    """A registered tree: its copies as a script reads them."""
+    s = q.CheckSetUp(wine, c, "json")
+    s.register("COPY1", s.root)
+    return Run(s.root, ["--copies", "--json"], s.done)
 
 
 def check_stored_path(wine, c):
@@ -173,6 +190,7 @@ EXAMPLES = {
     "report-sample": Example(sample),
     "check-several": Example(check_several),
     "check-stored-path": Example(check_stored_path, omit=("SEARCH_PATH_WRITABLE",)),
+    "json-copies": Example(json_copies),
 }
 EXAMPLES.update(("finding-" + code, Example(FROM[table](name), only=(code,), holding="".join(text)))
                 for code, table, name, *text in FINDINGS)
@@ -235,15 +253,16 @@ def main():
         path = [b for b in marked if b.example == name][0].path
         block = [b for b in blocks_of(args.source_dir, path) if b.example == name][0]
         if update:
-            if block.lines != now:
+            if compared(block.lines) != compared(now):
                 replace_block(args.source_dir, block, now)
                 print("refreshed: example %s, %s" % (name, block.where()))
             c.ok(True, "example %s written" % name)
             continue
         diff = "\n".join(difflib.unified_diff(
-            block.lines, now, "%s, example %s (the block)" % (block.where(), name),
-            "what %s prints now (the Wine account set aside)" % now[0], lineterm=""))
-        c.ok(block.lines == now,
+            compared(block.lines), compared(now), "%s, example %s (the block)" % (block.where(), name),
+            "what %s prints now (the Wine account and the build set aside)" % now[0],
+            lineterm=""))
+        c.ok(compared(block.lines) == compared(now),
              "%s: example %s is not what the program prints now" % (block.where(), name),
              diff + "\n\nIf the program's new output is meant, refresh the block from it:\n"
              "  %s %s\n(or %s alone, for every example), then read git diff %s and mend\n"
