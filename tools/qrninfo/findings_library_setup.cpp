@@ -15,21 +15,6 @@ std::wstring folderWords(const CheckFacts &facts, const std::wstring &folder) {
                                                                          : L"");
 }
 
-std::wstring imageWords(ImageState state) {
-  switch (state) {
-    case IMAGE_EMPTY:
-      return L"it is an empty file (0 bytes)";
-    case IMAGE_NOT_A_MODULE:
-      return L"it is not a module (no Windows executable headers)";
-    case IMAGE_OTHER_MACHINE:
-      return L"it is built for another processor (a 32-bit build); this library is 64-bit";
-    case IMAGE_NOT_A_DLL:
-      return L"it is a program, not a library";
-    default:
-      return L"it cannot be read";
-  }
-}
-
 // The one loadable near-miss that a rename would put back, or "".
 std::wstring renameCandidate(const ModuleFile &file) {
   std::wstring found;
@@ -69,7 +54,7 @@ void addModuleFinding(const CheckFacts &facts, const ModuleFile &file, const cha
                                   visibleText(folder + L"\\" + candidate) + L"\" " + name;
   } else {
     problem = visibleText(file.path) + L" (" + what + L") is not a loadable library: " +
-              imageWords(file.state);
+              wideFromUtf8(imageWords(file.state, file.machine, file.defect));
     if (file.state == IMAGE_LOADABLE) {
       problem = visibleText(file.path) + L" (" + what + L") cannot be loaded";
     }

@@ -12,8 +12,10 @@
 #include "findings.h"
 #include "json_output.h"
 #include "library.h"
+#include "library_headers.h"
 #include "options.h"
 #include "output.h"
+#include "own_setup.h"
 #include "report.h"
 #include "utf8.h"
 
@@ -53,6 +55,33 @@ std::string folderText(const std::wstring &path) {
   std::wstring inside = path + L"\\" + kLibraryName;
   if (isFile(inside)) text += "; the library in it is " + shown(inside);
   return text;
+}
+
+// A file the loader would refuse is never handed to it (Wine's loader hangs on some): why the
+// library is not loaded, and the system's error code behind that in *pError; "" where the
+// load may be tried. Its import, the trace library beside it, is the first file the loader
+// would take for it, so a refused one there stops the load too.
+std::string refusalText(const std::wstring &libraryPath, const std::wstring &serviceHere,
+                        DWORD *pError) {
+  *pError = ERROR_SUCCESS;
+  if (isFolder(libraryPath)) return folderText(libraryPath);
+  DWORD ignored = ERROR_SUCCESS;
+  ImageFacts image;
+  ImageState state = imageStateOf(libraryPath, &ignored, &image);
+  std::wstring refused = libraryPath;
+  std::string what;
+  if (state == IMAGE_LOADABLE) {
+    state = imageStateOf(serviceHere, &ignored, &image);
+    refused = serviceHere;
+    what = "its trace library " + shown(serviceHere) + ", which it imports, is not loadable: ";
+  }
+  // Where no file can be read, the loader finds none either and says so itself.
+  if (state == IMAGE_LOADABLE || state == IMAGE_MISSING || state == IMAGE_UNREADABLE) return "";
+  *pError = ERROR_BAD_EXE_FORMAT;
+  return "cannot load " + shown(libraryPath) + ": " + what +
+         imageWords(state, image.machine, image.defect) +
+         "; qrninfo hands no such file to the loader, which would refuse it: " +
+         systemErrorText(ERROR_BAD_EXE_FORMAT, fileNameOf(refused));
 }
 
 void printTextReport(std::string *out, const QrnInfoReport &report) {
@@ -126,36 +155,54 @@ void check(const QrnInfoOptions &options, const LoadOutcome &load, const EnvChan
 int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<Finding> *pFindings,
             bool *pChecked, std::string *out, DocumentOutcome *pOutcome) {
   QrnInfoReport &report = *pReport;
-  if (isFolder(report.libraryPath)) return fail(pOutcome, folderText(report.libraryPath));
-
   EnvValue pathBefore = readEnvironment(L"PATH");
   EnvValue classPathBefore = readEnvironment(L"CLASSPATH");
+  LoadOutcome load;
+  load.libraryPath = report.libraryPath;
+  // What the check can tell without the library still goes out, with the reason.
+  auto checkUnloaded = [&]() {
+    if (!options.check) return;
+    check(options, load, describeChange("PATH", pathBefore, readEnvironment(L"PATH")),
+          describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH")), pFindings,
+          out, pOutcome);
+    *pChecked = true;
+  };
+
+  std::wstring serviceHere = directoryOf(report.libraryPath) + L"\\" + kTraceServiceName;
+  DWORD refusalError = ERROR_SUCCESS;
+  std::string refusal = refusalText(report.libraryPath, serviceHere, &refusalError);
+  if (!refusal.empty()) {
+    checkUnloaded();
+    return fail(pOutcome, refusal, refusalError);
+  }
+  // A refused trace library with no library to load beside it is not loaded either.
+  DWORD ignored = ERROR_SUCCESS;
+  ImageFacts serviceImage;
+  ImageState serviceState = imageStateOf(serviceHere, &ignored, &serviceImage);
+  bool serviceRefused = serviceState != IMAGE_LOADABLE && serviceState != IMAGE_MISSING &&
+                        serviceState != IMAGE_UNREADABLE;
 
   // The trace service goes in first, from the library's folder: the library then binds to
   // this module, and its switch is on before the library's entry runs.
   TraceService service;
   uint32_t firstRecord = 0;
-  LoadOutcome load;
-  std::wstring serviceHere = directoryOf(report.libraryPath) + L"\\" + kTraceServiceName;
   if (options.trace) {
-    service = openTraceService(serviceHere);
+    if (serviceRefused) {
+      service.unavailable = "cannot load " + shown(serviceHere) + ": " +
+                            imageWords(serviceState, serviceImage.machine, serviceImage.defect);
+    } else {
+      service = openTraceService(serviceHere);
+    }
     firstRecord = traceStart(service);
-  } else if (options.check && isFile(serviceHere)) {
+  } else if (options.check && isFile(serviceHere) && !serviceRefused) {
     // The check is to see set-ups in which the loader fails too: a folder with ";" splits
     // the search path in which the library's import would be looked for.
     loadModuleAt(serviceHere, &load.traceError);
   }
-  load.libraryPath = report.libraryPath;
   HMODULE library = loadModuleAt(report.libraryPath, &load.error);
   if (options.trace) report.trace = traceFinish(service, firstRecord);
   if (library == nullptr) {
-    // What the check can tell without the library still goes out, with the reason.
-    if (options.check) {
-      check(options, load, describeChange("PATH", pathBefore, readEnvironment(L"PATH")),
-            describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH")), pFindings,
-            out, pOutcome);
-      *pChecked = true;
-    }
+    checkUnloaded();
     return fail(pOutcome, loadFailureText(report.libraryPath, load.error), load.error);
   }
   load.library = library;
@@ -171,6 +218,9 @@ int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<F
   GetLevelInfoFn getLevelInfo = moduleExport<GetLevelInfoFn>(library, "sqleGetLevelInfo");
   if (getLevelInfo == nullptr) {
     DWORD error = GetLastError();
+    // Another program's DLL under the library's name: the findings say so, and the rest.
+    load.library = library;
+    checkUnloaded();
     return fail(pOutcome,
                 "cannot use " + shown(report.libraryPath) + ": no export sqleGetLevelInfo, " +
                     systemErrorText(error),

@@ -11,9 +11,6 @@
 
 namespace {
 
-const uint16_t kMachineAmd64 = 0x8664;
-const uint16_t kFileIsDll = 0x2000;
-
 // Letter case does not count in file names.
 std::wstring lowered(const std::wstring &text) {
   std::wstring out = text;
@@ -21,51 +18,40 @@ std::wstring lowered(const std::wstring &text) {
   return out;
 }
 
-bool readAt(HANDLE file, LONGLONG at, void *buffer, DWORD size) {
+bool readAt(HANDLE file, uint64_t at, void *buffer, size_t size) {
   LARGE_INTEGER offset;
-  offset.QuadPart = at;
+  offset.QuadPart = (LONGLONG)at;
   DWORD got = 0;
-  return SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) &&
-         ReadFile(file, buffer, size, &got, nullptr) && got == size;
+  return size <= 0xFFFFFFFF && SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) &&
+         ReadFile(file, buffer, (DWORD)size, &got, nullptr) && got == size;
 }
 
 }  // namespace
 
-ImageState imageStateOf(const std::wstring &path, DWORD *pError) {
+ImageState imageStateOf(const std::wstring &path, DWORD *pError, ImageFacts *pFacts) {
   *pError = ERROR_SUCCESS;
+  ImageFacts facts;
   DWORD attributes = attributesOf(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return IMAGE_MISSING;
-  }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *pError = GetLastError();
-    return IMAGE_UNREADABLE;
-  }
-  ImageState state = IMAGE_NOT_A_MODULE;
-  LARGE_INTEGER size;
-  uint8_t dos[64];
-  uint32_t peOffset = 0;
-  uint8_t pe[24];
-  if (!GetFileSizeEx(file, &size)) {
-    *pError = GetLastError();
-    state = IMAGE_UNREADABLE;
-  } else if (size.QuadPart == 0) {
-    state = IMAGE_EMPTY;
-  } else if (readAt(file, 0, dos, sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
-    memcpy(&peOffset, dos + 60, sizeof peOffset);
-    // The signature, then the file header: machine at 4, characteristics at 22.
-    if (readAt(file, peOffset, pe, sizeof pe) && memcmp(pe, "PE\0\0", 4) == 0) {
-      uint16_t machine = (uint16_t)(pe[4] | pe[5] << 8);
-      uint16_t characteristics = (uint16_t)(pe[22] | pe[23] << 8);
-      state = machine != kMachineAmd64              ? IMAGE_OTHER_MACHINE
-              : (characteristics & kFileIsDll) == 0 ? IMAGE_NOT_A_DLL
-                                                    : IMAGE_LOADABLE;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    facts.state = IMAGE_MISSING;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.state = IMAGE_FOLDER;
+  } else {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER size;
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) {
+      *pError = GetLastError();
+      facts.state = IMAGE_UNREADABLE;
+    } else {
+      facts = imageFactsOf((uint64_t)size.QuadPart, [&](uint64_t at, void *buffer, size_t n) {
+        return readAt(file, at, buffer, n);
+      });
     }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
-  CloseHandle(file);
-  return state;
+  if (pFacts != nullptr) *pFacts = facts;
+  return facts.state;
 }
 
 std::vector<std::wstring> nearMissesOf(const std::wstring &folder, const std::wstring &name) {
@@ -100,7 +86,16 @@ OwnSetUp gatherOwnSetUp(const std::wstring &modulePath, HMODULE library, bool lo
   std::wstring folder = directoryOf(modulePath);
 
   own.library.path = modulePath;
-  own.library.state = imageStateOf(modulePath, &own.library.error);
+  ImageFacts image;
+  own.library.state = imageStateOf(modulePath, &own.library.error, &image);
+  own.library.machine = image.machine;
+  own.library.defect = image.defect;
+  // A DLL that loads but is not the library (another program's under its name) counts as
+  // not loaded: the findings say what it is.
+  if (library != nullptr && GetProcAddress(library, "sqleGetLevelInfo") == nullptr) {
+    own.loaded = false;
+    own.library.state = IMAGE_NOT_THE_LIBRARY;
+  }
   own.library.loadTried = loadTried;
   if (loadTried && library == nullptr) own.library.error = loadError;
   if (own.library.state == IMAGE_MISSING) {
@@ -108,7 +103,9 @@ OwnSetUp gatherOwnSetUp(const std::wstring &modulePath, HMODULE library, bool lo
   }
 
   own.traceLibrary.path = folder + L"\\" + kTraceServiceName;
-  own.traceLibrary.state = imageStateOf(own.traceLibrary.path, &own.traceLibrary.error);
+  own.traceLibrary.state = imageStateOf(own.traceLibrary.path, &own.traceLibrary.error, &image);
+  own.traceLibrary.machine = image.machine;
+  own.traceLibrary.defect = image.defect;
   own.traceLibrary.loadTried = traceLoadError != ERROR_SUCCESS;
   if (own.traceLibrary.loadTried) own.traceLibrary.error = traceLoadError;
   if (own.traceLibrary.state == IMAGE_MISSING) {

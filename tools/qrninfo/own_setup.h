@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
-// What a file is as the loader would take it, judged from its headers alone.
-enum ImageState {
-  IMAGE_LOADABLE,       // a 64-bit DLL
-  IMAGE_MISSING,        // no such file
-  IMAGE_EMPTY,          // 0 bytes
-  IMAGE_NOT_A_MODULE,   // no MZ and PE headers
-  IMAGE_OTHER_MACHINE,  // a module for another processor (a 32-bit build)
-  IMAGE_NOT_A_DLL,      // a program, not a library
-  IMAGE_UNREADABLE,     // it cannot be opened or read
-};
+#include "library_headers.h"
 
-ImageState imageStateOf(const std::wstring &path, DWORD *pError);
+// The file's headers as the loader checks them (library_headers.h); *pFacts, when given, gets
+// the machine and the defect too.
+ImageState imageStateOf(const std::wstring &path, DWORD *pError, ImageFacts *pFacts = nullptr);
 
 // Files in `folder` whose names look like `name` but are not it (QRNINSTALL_ZUDUVED364.old.dll,
 // qrninstall_zuduved364.dll.bak): a renamed library.
@@ -28,6 +21,8 @@ std::vector<std::wstring> nearMissesOf(const std::wstring &folder, const std::ws
 struct ModuleFile {
   std::wstring path;
   ImageState state = IMAGE_MISSING;
+  uint16_t machine = 0;         // IMAGE_OTHER_MACHINE: the processor it is for
+  std::string defect;           // IMAGE_MALFORMED: what the loader refuses
   DWORD error = ERROR_SUCCESS;  // of reading it; or of loading it where a load was tried
   bool loadTried = false;
   std::vector<std::wstring> nearMisses;

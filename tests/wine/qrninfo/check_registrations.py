@@ -135,6 +135,41 @@ def empty_trace_library(s):
     open(os.path.join(s.unix, "BIN", q.SERVICE), "wb").close()
 
 
+def patched(name, *changes):
+    """A change that rewrites the copy's file `name` in BIN: each change (field, value) puts a
+    little-endian value into the file's headers, at a field named as the loader reads it;
+    ("size", n) cuts the file to n bytes."""
+    fields = {  # offset from the PE signature, size
+        "machine": (4, 2), "sections": (6, 2), "optional-size": (20, 2),
+        "characteristics": (22, 2), "magic": (24, 2), "size-of-image": (24 + 56, 4),
+    }
+
+    def change(s):
+        path = os.path.join(s.unix, "BIN", name)
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        pe = int.from_bytes(data[60:64], "little")
+        for field, value in changes:
+            if field == "size":
+                del data[value:]
+                continue
+            at, size = fields[field]
+            data[pe + at:pe + at + size] = value.to_bytes(size, "little")
+        with open(path, "wb") as f:
+            f.write(data)
+    return change
+
+
+def library_replaced(s):
+    """Another program's DLL under the library's name: here the trace library's."""
+    shutil.copyfile(os.path.join(s.unix, "BIN", q.SERVICE), os.path.join(s.unix, "BIN", q.LIBRARY))
+
+
+def library_folder(s):
+    os.remove(os.path.join(s.unix, "BIN", q.LIBRARY))
+    os.makedirs(os.path.join(s.unix, "BIN", q.LIBRARY))
+
+
 def setups(wine):
     """(name, set-up, must give {code: severity}, must not give, exit code, follow the fix of,
     the copy the lookup then finds, a further check)."""
@@ -246,8 +281,43 @@ def setups(wine):
                           (s.root, "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\" +
                            f.get("copy", "")), "the corrected value and key apart")
 
+    def says(code, *words):
+        """The finding of `code` says each of the words (that the findings are there at all,
+        with their counts, the table's loop checks)."""
+        def check(s, found):
+            texts = " ".join(f["problem"] for f in found if f["code"] == code)
+            for word in words:
+                s.c.ok(word in texts, "%s says %r: %r" % (code, word, texts))
+            s.c.ok("32-bit build" not in texts, "no other machine called a 32-bit build")
+        return check
+
+    library = q.LIBRARY
+    # What the loader refuses: never handed to it (Wine's loader hangs on the first three).
+    refused = [
+        ("library-optional-size-0", patched(library, ("optional-size", 0)),
+         "optional header is given as 0 bytes"),
+        ("library-truncated", patched(library, ("size", 1024)), "run past the end of the file"),
+        ("library-sections-past-file", patched(library, ("sections", 0xFFFF)),
+         "section table of 65535 sections runs past the end of the file"),
+        ("library-size-of-image-0", patched(library, ("size-of-image", 0)), "SizeOfImage) is 0"),
+        ("library-32-bit-magic", patched(library, ("magic", 0x10B)), "a 32-bit module's"),
+        ("library-arm64", patched(library, ("machine", 0xAA64)),
+         "another processor, ARM64; this library is for x64 (AMD64)"),
+        ("library-arm64ec", patched(library, ("machine", 0xA641)), "another processor, ARM64EC"),
+        ("library-x86", patched(library, ("machine", 0x014C)), "another processor, x86 (32-bit)"),
+        ("library-a-program", patched(library, ("characteristics", 0x0022)), "a program"),
+        ("library-a-folder", library_folder, "it is a folder, not a library file"),
+        ("library-another-dll", library_replaced, "it exports no sqleGetLevelInfo"),
+    ]
+
     W, N = "warning", "note"
-    return [
+    return [(name, change, {"LIBRARY_NOT_LOADABLE": W}, ["TRACE_LIBRARY_NOT_LOADABLE"], 2,
+             None, None, says("LIBRARY_NOT_LOADABLE", words))
+            for name, change, words in refused] + [
+        ("trace-library-optional-size-0", patched(q.SERVICE, ("optional-size", 0)),
+         {"TRACE_LIBRARY_NOT_LOADABLE": W}, ["LIBRARY_NOT_LOADABLE"], 2, None, None,
+         says("TRACE_LIBRARY_NOT_LOADABLE", "optional header is given as 0 bytes")),
+    ] + [
         ("quotes", quotes, {"REGISTRATION_MISSPELT": W},
          ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
          corrected_to_root),
@@ -326,7 +396,7 @@ def check_registrations(wine, c):
             if further:
                 further(s, found)
             if rc_wanted == 2:
-                c.ok(err.startswith("qrninfo: cannot load "), name + ": the reason on stderr")
+                c.ok(re.match(r"qrninfo: cannot (load|use) ", err), name + ": the reason on stderr")
             if fix_of:
                 fixed = [f for f in found if f["code"] == fix_of]
                 if fixed and follow(s, fixed[0]):
@@ -464,8 +534,41 @@ def check_churn(wine, c):
         q.fresh(unix)
 
 
+def check_all_refused(wine, c):
+    """--all: registered copies whose library the loader refuses, each a finding on its copy."""
+    s = SetUp(wine, c, "all-refused")
+    broken = {
+        "QRNCHECK_REFUSED_OPTIONAL": (patched(q.LIBRARY, ("optional-size", 0)),
+                                      "optional header is given as 0 bytes"),
+        "QRNCHECK_REFUSED_TRUNCATED": (patched(q.LIBRARY, ("size", 1024)),
+                                       "run past the end of the file"),
+        "QRNCHECK_REFUSED_SECTIONS": (patched(q.LIBRARY, ("sections", 0xFFFF)),
+                                      "section table of 65535 sections"),
+        "QRNCHECK_REFUSED_IMAGE": (patched(q.LIBRARY, ("size-of-image", 0)), "SizeOfImage"),
+        "QRNCHECK_REFUSED_ARM64": (patched(q.LIBRARY, ("machine", 0xAA64)),
+                                   "another processor, ARM64;"),
+        "QRNCHECK_REFUSED_ARM64EC": (patched(q.LIBRARY, ("machine", 0xA641)),
+                                     "another processor, ARM64EC;"),
+        "QRNCHECK_REFUSED_FOLDER": (library_folder, "it is a folder"),
+    }
+    try:
+        for n, (name, (change, _)) in enumerate(sorted(broken.items())):
+            tree = SetUp(wine, c, "all-refused-%d" % n, register=False)
+            change(tree)
+            s.register(name, tree.root)
+        rc, out, err = s.run(["--all", "--json"])
+        found = findings_in(c, out, "--check --all") or []
+        c.equal(rc, exit_code_of(out), "--all: exit code (%r)" % err)
+        for name, (_, words) in sorted(broken.items()):
+            on = [f for f in found if f.get("checkedCopy") == name]
+            c.equal([f["code"] for f in on], ["LIBRARY_NOT_LOADABLE"], name + ": its finding")
+            c.ok(on and words in on[0]["problem"], "%s: %r in %r" % (name, words, on))
+    finally:
+        s.done()
+
+
 SCENARIOS = {"check-registrations": check_registrations, "check-all": check_all,
-             "check-churn": check_churn}
+             "check-all-refused": check_all_refused, "check-churn": check_churn}
 
 
 def main():
