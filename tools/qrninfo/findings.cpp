@@ -6,6 +6,7 @@
 #include "copies_report.h"
 #include "envpath/envpath.h"
 #include "findings_checks.h"
+#include "fix_gate_findings.h"
 #include "folder_keys.h"
 #include "library.h"
 #include "registration_spelling.h"
@@ -226,6 +227,8 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
   facts.unread = readUnreadRegistrations();
   gatherFolderKeys(&facts);
   if (all) gatherOtherCopies(&facts);
+  facts.packages = readPackageRecords();
+  facts.gate = gatherGateMachine(facts);
   return facts;
 }
 
@@ -236,21 +239,37 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
   return gatherCheckFacts(load, path, classPath);
 }
 
-std::vector<Finding> decideFindings(const CheckFacts &facts) {
+namespace {
+
+std::vector<Finding> decide(const CheckFacts &facts) {
   std::vector<Finding> findings;
   librarySetUpFindings(facts, &findings);
+  // Run outside every copy, qrninfo has no copy to check.
+  if (facts.toolOutsideCopy) return findings;
   searchPathFindings(facts, &findings);
   registrationFindings(facts, &findings);
   classPathFindings(facts, &findings);
-  // Warnings first; within a severity, by family, as the checks ran.
+  return findings;
+}
+
+// The one place findings are finalised: every fix through the gate, then warnings first;
+// within a severity, by family, as the checks ran.
+std::vector<Finding> finalised(const CheckFacts &facts, std::vector<Finding> findings) {
+  gateFindings(facts, &findings);
   std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
     return a.severity == SEVERITY_WARNING && b.severity != SEVERITY_WARNING;
   });
   return findings;
 }
 
+}  // namespace
+
+std::vector<Finding> decideFindings(const CheckFacts &facts) {
+  return finalised(facts, decide(facts));
+}
+
 std::vector<Finding> decideFindingsForAll(const CheckFacts &facts) {
-  std::vector<Finding> findings = decideFindings(facts);
+  std::vector<Finding> findings = decide(facts);
   for (const CheckFacts &gathered : facts.others) {
     // The other copy's facts, told where the machine's registrations are.
     CheckFacts copyFacts = gathered;
@@ -258,18 +277,16 @@ std::vector<Finding> decideFindingsForAll(const CheckFacts &facts) {
     std::vector<Finding> more;
     librarySetUpFindings(copyFacts, &more);
     registrationFindings(copyFacts, &more);
-    // Each names the copy that it was found on.
+    // Each names the copy that it was found on, and its fix is for that copy.
     for (Finding &finding : more) {
       finding.subject = L"copy " + visibleText(copyFacts.copyName) + L": " + finding.subject;
       if (!finding.copy) finding.copy = copyFacts.copyName;
       finding.checkedCopy = copyFacts.copyName;
+      if (!finding.fixCopy) finding.fixCopy = copyFacts.root;
       findings.push_back(finding);
     }
   }
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
-    return a.severity == SEVERITY_WARNING && b.severity != SEVERITY_WARNING;
-  });
-  return findings;
+  return finalised(facts, findings);
 }
 
 size_t warningCount(const std::vector<Finding> &findings) {

@@ -16,7 +16,9 @@
 
 #include "copies_report.h"
 #include "env_diff.h"
+#include "fix_gate.h"
 #include "own_setup.h"
+#include "package_records.h"
 #include "registration_spelling.h"
 #include "registry_views.h"
 #include "search_folders.h"
@@ -68,6 +70,15 @@ struct Finding {
   // --all: the registered copy whose folder the finding was made on; absent for the copy
   // that qrninfo.exe belongs to.
   std::optional<std::wstring> checkedCopy;
+  // Why the gate (fix_gate.h) gives the fix as advice without a command: JSON "refused".
+  std::optional<std::wstring> refused;
+
+  // For the gate, not printed: what the fix does beyond its command (an edit of a stored
+  // Path, a file moved by hand), the root of the copy it is for where that is not the one
+  // checked, and what to advise where the gate refuses it.
+  std::vector<FixEffect> effects;
+  std::optional<std::wstring> fixCopy;
+  std::wstring advice;
 };
 
 // One of the product's DLLs where the loader's search meets it.
@@ -135,6 +146,13 @@ struct CheckFacts {
   // Set on another copy's facts while they are decided: the facts that hold the machine's
   // registrations.
   const CheckFacts *machine = nullptr;
+  // What no fix may touch on this machine, for the gate every fix passes.
+  GateMachine gate;
+  // The package's records of the copies it installed, which its maintenance goes by.
+  std::vector<PackageRecord> packages;
+  // qrninfo.exe runs from a folder that is no copy's BIN, without --dll: the folder above it
+  // is no install root, and only that is said.
+  bool toolOutsideCopy = false;
 };
 
 // What became of the load of the library: the module, or why there is none.

@@ -154,11 +154,44 @@ void checkRootUnsafe(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   finding.path = facts.root;
 }
 
+// qrninfo.exe copied out of a copy (to the desktop, to C:\Tools): the folder above it is no
+// copy's root, and whatever the checks would say of it (its permissions, a copy "at a drive
+// root", a library to "put back") is about a folder that is no copy. Only that is said.
+void checkOutsideCopy(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  std::wstring tool = facts.ownDirectory + L"\\qrninfo.exe";
+  std::wstring library = facts.ownDirectory + L"\\" + kLibraryName;
+  std::wstring runs;
+  size_t shown = 0;
+  for (const RegisteredCopy &copy : registrations(facts)) {
+    if (!copy.folderHoldsLibrary || shown == 3) continue;
+    std::wstring bin = copy.folder + (copy.folder.back() == L'\\' ? L"" : L"\\") + L"BIN";
+    runs += (runs.empty() ? L" (" : L"; ") + visibleText(copy.name) + L": \"" + visibleText(bin) +
+            L"\\qrninfo.exe\" --check";
+    ++shown;
+  }
+  if (!runs.empty()) runs += L")";
+  Finding &finding = addFinding(
+      pFindings, "QRNINFO_OUTSIDE_COPY", SEVERITY_WARNING,
+      L"this qrninfo.exe runs from " + visibleText(facts.ownDirectory) +
+          L", which is no copy's BIN: the library is not beside it" +
+          (facts.own.library.state != IMAGE_MISSING ? L" as a copy lays it out" : L"") +
+          L", so there is no copy here to check, and the folder above it is no copy's root",
+      L"qrninfo.exe: " + visibleText(tool) + L"; looked for beside it: " + visibleText(library),
+      L"run the copy's own qrninfo.exe, in the copy's BIN" + runs +
+          L", or name the copy's library: qrninfo --check --dll \"<copy's folder>\\BIN\\" +
+          kLibraryName + L"\"");
+  finding.path = facts.ownDirectory;
+}
+
 const Check kLibrarySetUpChecks[] = {checkLibraryFile, checkTraceLibrary, checkModulePath,
                                      checkDriveRoot, checkRootUnsafe};
 
 }  // namespace
 
 void librarySetUpFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (facts.toolOutsideCopy) {
+    checkOutsideCopy(facts, pFindings);
+    return;
+  }
   runChecks(kLibrarySetUpChecks, facts, pFindings);
 }

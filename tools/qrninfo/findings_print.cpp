@@ -58,6 +58,7 @@ std::string findingJson(const Finding &finding) {
   if (finding.correctedValue) text("correctedValue", *finding.correctedValue);
   if (finding.command) text("command", *finding.command);
   if (finding.checkedCopy) text("checkedCopy", *finding.checkedCopy);
+  if (finding.refused) text("refused", *finding.refused);
   return json + "}";
 }
 

@@ -40,6 +40,18 @@ std::wstring regDelete(const std::wstring &key) {
   return L"reg delete \"" + key + L"\" /reg:64 /f";
 }
 
+// The registration of a copy in `folder`, as its package would write it, and the package's
+// record of its folder where the package keeps one: the commands, joined by &&.
+std::wstring registerHere(const CheckFacts &facts, const std::wstring &name,
+                          const std::wstring &folder) {
+  std::wstring command = regAdd(regKey(name), folder);
+  if (packageRecordOf(machineOf(facts).packages, name) != nullptr) {
+    command += L" && reg add \"" + std::wstring(kPackagesKey) + L"\\" + visibleText(name) +
+               L"\" /v InstallDir /t REG_SZ /d \"" + visibleText(folder) + L"\" /reg:64 /f";
+  }
+  return command;
+}
+
 // The machine's checks are made once, from qrninfo's own copy; --all adds only each copy's.
 bool ownView(const CheckFacts &facts) { return facts.copyName.empty(); }
 
@@ -178,10 +190,8 @@ void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     finding.key = fullKey(copies[i].name);
     if (copies[i].error != ERROR_SUCCESS) finding.errorCode = copies[i].error;
     for (size_t j = i + 1; j < copies.size(); ++j) finding.copies.push_back(copies[j].name);
-    // The command that needs nothing filled in, where the fix offers one.
-    if (unreadableFix(copies[i]).find(L"reg delete") != std::wstring::npos) {
-      finding.command = regDelete(regKey(copies[i].name));
-    }
+    // No command: each fix here depends on whether the copy is installed, which only the
+    // person knows, and its key may be a copy's registration.
   }
 }
 
@@ -349,7 +359,7 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
     finding.copy = holder.name;
     finding.key = fullKey(holder.name);
     finding.copies = affectedNames;
-    if (!live) finding.command = regDelete(key);
+    // No command: whether a copy lies below the folder decides between the two.
   }
 }
 
@@ -360,6 +370,11 @@ void checkMoved(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   std::wstring name = visibleText(copy.name);
   std::wstring folder = visibleText(registeredFolder(facts, moved));
   std::wstring root = visibleText(facts.root);
+  // Where it lies now is where its programs load it from: the registration must name that.
+  // A package's removal would take the registration and leave the files, and its install is
+  // refused in a folder that holds a library; its maintenance takes the folder from its own
+  // record, which follows the registration.
+  std::wstring command = registerHere(facts, copy.name, facts.root);
   Finding &finding =
       addFinding(pFindings, "REGISTRATION_MOVED", SEVERITY_WARNING,
                  L"copy " + name + L" is registered in " + folder +
@@ -368,12 +383,64 @@ void checkMoved(const CheckFacts &facts, std::vector<Finding> *pFindings) {
                      name + L" was moved here, so the library's lookup finds no copy for it",
                  visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText) +
                      L"; install root: " + root,
-                 L"move " + root + L" back to " + folder + L"; or, to keep it here, remove copy " +
-                     name + L" with its installer and install it again into " + root +
-                     L" (a repair would lay it out again in " + folder + L", not here)");
+                 L"register copy " + name + L" where it lies now: " + command + L" (moving " +
+                     root + L" back to " + folder + L" would do as well)");
   finding.path = facts.root;
   finding.copy = copy.name;
   finding.key = fullKey(copy.name);
+  finding.command = command;
+}
+
+bool nameTaken(const CheckFacts &facts, const std::wstring &name) {
+  for (const RegisteredCopy &copy : registered(facts)) {
+    if (sameText(copy.name, name)) return true;
+  }
+  return packageRecordOf(machineOf(facts).packages, name) != nullptr;
+}
+
+// A name for the copy at the root, which has none: the package's, where its record names this
+// folder; else the folder's own where no copy or package has it and a command can carry it as
+// it stands; else one made from it. *pOwner gets the copy that has the folder's name, if any.
+std::wstring nameForCopy(const CheckFacts &facts, std::wstring *pOwner) {
+  for (const PackageRecord &record : machineOf(facts).packages) {
+    if (!record.installDir.empty() && sameFolder(facts, record.installDir, facts.root))
+      return record.name;
+  }
+  std::wstring base = lastComponent(facts.root);
+  bool plain = !base.empty() && base.size() <= 64;
+  for (wchar_t c : base) {
+    plain = plain && ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                      (c >= L'0' && c <= L'9') || c == L'_' || c == L'-' || c == L'.');
+  }
+  if (!plain) base = L"QRNCOPY";
+  if (!nameTaken(facts, base)) return base;
+  if (pOwner != nullptr) *pOwner = base;
+  for (int n = 2;; ++n) {
+    std::wstring name = base + L"_" + std::to_wstring(n);
+    if (!nameTaken(facts, name)) return name;
+  }
+}
+
+std::wstring unregisteredFix(const CheckFacts &facts) {
+  std::wstring owner;
+  std::wstring name = nameForCopy(facts, &owner);
+  for (const PackageRecord &record : machineOf(facts).packages) {
+    if (record.name == name && !record.installDir.empty()) {
+      return L"its package installed it here as copy " + visibleText(name) +
+             L" and its registration is gone: register it again as the package did: " +
+             registerHere(facts, name, facts.root);
+    }
+  }
+  // Its package installs no copy into a folder that holds a library already, and a package
+  // of a name that is registered elsewhere would repair that folder, not this one.
+  std::wstring taken =
+      owner.empty() ? std::wstring()
+                    : L" (the name " + visibleText(owner) +
+                          L" is another copy's: this one looks copied from it, and its package "
+                          L"would only repair that copy)";
+  return L"register it under a name of its own, " + visibleText(name) + taken + L": " +
+         registerHere(facts, name, facts.root) +
+         L"; its programs take their profile keys from that name";
 }
 
 void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -397,11 +464,10 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
         addFinding(pFindings, "ROOT_NOT_REGISTERED", SEVERITY_WARNING,
                    L"no registered copy holds the install root, so the library's lookup finds no "
                    L"copy for it (no copy name, no profile keys)",
-                   L"install root: " + root + L"; " + registeredText,
-                   L"install the copy with its installer, which registers it; if it was installed "
-                   L"so, repair it with the installer");
+                   L"install root: " + root + L"; " + registeredText, unregisteredFix(facts));
     finding.path = facts.root;
     finding.key = copiesKey();
+    finding.command = registerHere(facts, nameForCopy(facts, nullptr), facts.root);
     if (registry.state != COPIES_KEY_READ && registry.error != ERROR_SUCCESS) {
       finding.errorCode = registry.error;
     }
@@ -456,22 +522,27 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
     // A folder that exists under another spelling, or that was moved, is named above.
     if (copy.spelling.misspelt || i == moved) continue;
     std::wstring name = visibleText(copy.name);
+    // A copy its package installed goes with the package, which takes the registration and
+    // its own record along; a registration nobody keeps a record of goes by hand.
+    bool packaged = packageRecordOf(machineOf(facts).packages, copy.name) != nullptr;
+    std::wstring fix =
+        packaged ? L"remove copy " + name + L" with its package (Apps, QRN (" + name +
+                       L"), Uninstall): that takes its registration and the package's record "
+                       L"of it too"
+                 : L"no package keeps a record of copy " + name + L": remove the key: " +
+                       regDelete(regKey(copy.name)) + removalNote(copy);
     Finding &finding =
         addFinding(pFindings, "REGISTERED_PATH_MISSING", SEVERITY_NOTE,
                    copy.pathText.empty()
                        ? L"a registered copy's \"QRN Path Name\" is empty: it names no folder"
                        : L"a registered copy's \"QRN Path Name\" names a folder that does not "
                          L"exist",
-                   visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText),
-                   L"uninstall " + name +
-                       L" with its installer; if its folder was deleted by hand, "
-                       L"remove the key: " +
-                       regDelete(regKey(copy.name)) + removalNote(copy));
+                   visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText), fix);
     // An empty value names no path: the field is left out, as the schema has it.
     if (!copy.pathText.empty()) finding.path = copy.pathText;
     finding.copy = copy.name;
     finding.key = fullKey(copy.name);
-    finding.command = regDelete(regKey(copy.name));
+    if (!packaged) finding.command = regDelete(regKey(copy.name));
   }
 }
 

@@ -142,6 +142,10 @@ void check(const QrnInfoOptions &options, const LoadOutcome &load, const EnvChan
            const EnvChange &classPath, std::vector<Finding> *pFindings, std::string *out,
            DocumentOutcome *pOutcome) {
   CheckFacts facts = gatherCheckFacts(load, path, classPath, options.all);
+  // Without --dll, the library beside qrninfo.exe is a copy's only in the copy's BIN.
+  facts.toolOutsideCopy =
+      options.dllPath.empty() &&
+      CompareStringOrdinal(fileNameOf(ownDirectory()).c_str(), -1, L"BIN", -1, TRUE) != CSTR_EQUAL;
   *pFindings = options.all ? decideFindingsForAll(facts) : decideFindings(facts);
   if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
   if (!options.json) {

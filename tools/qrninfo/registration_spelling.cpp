@@ -61,6 +61,15 @@ Spelling spellingOf(const std::wstring &value, DWORD type) {
                        : L"with a %variable%, which the library does not expand");
     }
   }
+  // \\?\ hands a path to the file system as it stands; the library's lookup compares the
+  // value as text, prefix and all, with a root that never has it.
+  if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    text = L"\\\\" + text.substr(8);
+    addHow(&how, L"through \\\\?\\UNC\\, a prefix that the library does not take off");
+  } else if (text.compare(0, 4, L"\\\\?\\") == 0) {
+    text = text.substr(4);
+    addHow(&how, L"through \\\\?\\, a prefix that the library does not take off");
+  }
   if (text.find(L'/') != std::wstring::npos) {
     for (wchar_t &c : text) {
       if (c == L'/') c = L'\\';

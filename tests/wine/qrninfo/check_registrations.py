@@ -24,6 +24,7 @@ from checks import Checks, arguments
 TREE = "QRNCHECK_TREE"
 VIEW32 = "HKLM\\SOFTWARE\\WOW6432Node\\VYN\\QRN\\INSTALLEDCOPIES"
 USER = "HKCU\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
+PACKAGES = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\PACKAGES"
 
 
 def short_form(wine, win):
@@ -106,6 +107,17 @@ def follow(s, finding):
     return s.c.equal(rc, 0, "the fix %r ran: %s%s" % (command, out, err))
 
 
+def follow_branch(s, finding, pattern):
+    """A fix that depends on what only the person knows gives no command: the test, which
+    knows, types the branch that applies, as the fix's text words it."""
+    s.c.ok("command" not in finding, "a fix with branches gives no command: %r" % finding)
+    match = re.search(pattern, finding["fix"])
+    if not s.c.ok(match, "the fix words the branch %r: %r" % (pattern, finding["fix"])):
+        return False
+    finding = dict(finding, command=match.group(1))
+    return follow(s, finding)
+
+
 def loads_from_outside(s, root, copy):
     """A program outside BIN, with the copy's BIN on PATH, loads the copy's library by name;
     and the library, loaded from outside BIN, finds the copy."""
@@ -170,6 +182,10 @@ def library_folder(s):
     os.makedirs(os.path.join(s.unix, "BIN", q.LIBRARY))
 
 
+# The branch of a fix that removes a registration, as the fix words it.
+REMOVE_BRANCH = r"is not installed, remove (?:its registration|the key): (reg delete \S+ /reg:64 /f)"
+
+
 def setups(wine):
     """(name, set-up, must give {code: severity}, must not give, exit code, follow the fix of,
     the copy the lookup then finds, a further check)."""
@@ -201,6 +217,55 @@ def setups(wine):
         os.makedirs(old_unix)
         s.moved_back = (old_unix, old + "\\" + os.path.basename(s.unix))
         s.register("QRNCHECK_MOVED", s.moved_back[1] + "\\")
+
+    def moved_here(s):
+        # Moved, and kept where it now lies: registered there, it is found again.
+        s.done()
+        old_unix, old = wine.tree("check-moved-from")
+        q.fresh(old_unix)
+        os.makedirs(old_unix)
+        s.register("QRNCHECK_MOVED", old + "\\" + os.path.basename(s.unix) + "\\")
+
+    def moved_packaged(s):
+        # Installed by the package, which keeps its own record of the folder, then moved.
+        moved_here(s)
+        key = PACKAGES + "\\QRNCHECK_MOVED"
+        rc, _, err = wine.run("reg", ["add", key, "/v", "InstallDir", "/d",
+                                      wine.tree("check-moved-from")[1] + "\\" +
+                                      os.path.basename(s.unix) + "\\", "/reg:64", "/f"])
+        s.c.equal(rc, 0, "reg add %s: %s" % (key, err))
+        s.keys.append((key, "/reg:64"))
+
+    def record_follows(s, found):
+        """The package's record names the folder too, so that a repair lays it out here."""
+        for f in found:
+            if f["code"] == "REGISTRATION_MOVED":
+                s.c.ok(('reg add "%s\\QRNCHECK_MOVED" /v InstallDir /t REG_SZ /d "%s" /reg:64 /f'
+                        % (PACKAGES.replace("HKEY_LOCAL_MACHINE", "HKLM"), s.root)) in
+                       f.get("command", ""), "the record follows: %r" % f)
+
+    def unregistered(s):
+        s.done()
+        s.keys.append((q.COPIES_KEY + "\\" + os.path.basename(s.unix), "/reg:64"))
+
+    def copied(s):
+        # A copy of a registered copy, whose folder has the copy's name: the copy gets a name
+        # of its own, as the original keeps its registration.
+        s.done()
+        original = SetUp(wine, s.c, "reg-copied-original", register=False)
+        name = os.path.basename(s.unix)
+        s.register(name, original.root)
+        s.keys.append((q.COPIES_KEY + "\\" + name + "_2", "/reg:64"))
+
+    def named_own(s, found):
+        for f in found:
+            if f["code"] == "ROOT_NOT_REGISTERED":
+                s.c.ok("is another copy's: this one looks copied from it" in f["fix"],
+                       "the copy is told apart from the original: %r" % f["fix"])
+
+    def verbatim(s):
+        s.done()
+        s.register(TREE, "\\\\?\\" + s.root)
 
     def long_path(s):
         # The root takes 233 characters; with BIN and the library's name, 263.
@@ -337,6 +402,22 @@ def setups(wine):
         ("moved", moved, {"REGISTRATION_MOVED": W},
          ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, None, None,
          names("QRNCHECK_MOVED")),
+        # Registered where it lies now, with the package's record where there is one: a
+        # removal would leave the files and the package refuses a folder with a library.
+        ("moved-here", moved_here, {"REGISTRATION_MOVED": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MOVED",
+         "QRNCHECK_MOVED", None),
+        ("moved-packaged", moved_packaged, {"REGISTRATION_MOVED": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MOVED",
+         "QRNCHECK_MOVED", record_follows),
+        ("unregistered", unregistered, {"ROOT_NOT_REGISTERED": W}, ["REGISTERED_PATH_MISSING"], 3,
+         "ROOT_NOT_REGISTERED", "qrninfo-check-reg-unregistered", None),
+        ("copied", copied, {"ROOT_NOT_REGISTERED": W}, ["REGISTERED_PATH_MISSING"], 3,
+         "ROOT_NOT_REGISTERED", "qrninfo-check-reg-copied_2", named_own),
+        # \\?\ is a spelling of the folder that the lookup does not take off.
+        ("verbatim", verbatim, {"REGISTRATION_MISSPELT": W},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
+         corrected_to_root),
         ("long-path", long_path, {"MODULE_PATH_UNREADABLE": W},
          ["ROOT_NOT_REGISTERED", "ROOT_UNSAFE_IN_LIST"], 3, None, None, None),
         ("dot-root", dot_root, {"MODULE_PATH_UNREADABLE": W},
@@ -346,9 +427,10 @@ def setups(wine):
          ["ROOT_PREFIX_AS_TEXT", "ROOT_NOT_REGISTERED"], 3, None, None,
          lambda s, found: names("QRNCHECK_DRIVE", TREE)(s, [
              f for f in found if f["code"] == "REGISTRATION_HOLDS_OTHERS"])),
+        # No copy is installed in C:\qrn-tests itself: the branch that removes the key.
         ("parent-folder", parent_folder, {"REGISTRATION_HOLDS_OTHERS": W},
-         ["ROOT_IN_SEVERAL_COPIES", "ROOT_NOT_REGISTERED"], 3, "REGISTRATION_HOLDS_OTHERS", TREE,
-         names("QRNCHECK_PARENT", TREE)),
+         ["ROOT_IN_SEVERAL_COPIES", "ROOT_NOT_REGISTERED"], 3,
+         ("REGISTRATION_HOLDS_OTHERS", REMOVE_BRANCH), TREE, names("QRNCHECK_PARENT", TREE)),
         ("renamed-library", rename_library, {"LIBRARY_NOT_LOADABLE": W},
          ["TRACE_LIBRARY_NOT_LOADABLE", "ROOT_NOT_REGISTERED"], 2, "LIBRARY_NOT_LOADABLE", TREE,
          names("QRNINSTALL_ZUDUVED364.old.dll")),
@@ -358,10 +440,11 @@ def setups(wine):
          "REGISTRATION_NOT_READ", TREE, names("WOW6432Node")),
         ("per-user", per_user, {"REGISTRATION_NOT_READ": W}, ["ROOT_NOT_REGISTERED"], 3,
          "REGISTRATION_NOT_READ", TREE, names("HKEY_CURRENT_USER")),
+        # QRNCHECK_BROKEN is no installed copy: the branch that removes its key.
         ("no-value-first", no_value_first, {"LOOKUP_STOPS_EARLY": W}, ["ROOT_NOT_REGISTERED"],
-         3, "LOOKUP_STOPS_EARLY", TREE, stops_early_named),
+         3, ("LOOKUP_STOPS_EARLY", REMOVE_BRANCH), TREE, stops_early_named),
         ("no-value-from-earlier", no_value_from_earlier, {"LOOKUP_STOPS_EARLY": W},
-         ["ROOT_NOT_REGISTERED"], 3, "LOOKUP_STOPS_EARLY", "QRNCHECK_AAA",
+         ["ROOT_NOT_REGISTERED"], 3, ("LOOKUP_STOPS_EARLY", REMOVE_BRANCH), "QRNCHECK_AAA",
          lambda s, found: (stops_early_named(s, found),
                            names("QRNCHECK_TREE_AFTER")(s, found))),
     ]
@@ -398,12 +481,19 @@ def check_registrations(wine, c):
             if rc_wanted == 2:
                 c.ok(re.match(r"qrninfo: cannot (load|use) ", err), name + ": the reason on stderr")
             if fix_of:
-                fixed = [f for f in found if f["code"] == fix_of]
-                if fixed and follow(s, fixed[0]):
+                # A code, or (a code, the branch of its fix that applies here).
+                code, branch = fix_of if isinstance(fix_of, tuple) else (fix_of, None)
+                fixed = [f for f in found if f["code"] == code]
+                if fixed and (follow_branch(s, fixed[0], branch) if branch else
+                              follow(s, fixed[0])):
                     rc, out, err = run_from(s)
                     after = findings_in(c, out, name + " after the fix") or []
-                    c.equal([f for f in after if f["code"] == fix_of], [],
-                            name + ": after the fix, no " + fix_of)
+                    c.equal([f for f in after if f["code"] == code], [],
+                            name + ": after the fix, no " + code)
+                    # Nothing new: the warnings after the fix are among those before it.
+                    c.equal([f["code"] for f in after if f["severity"] == "warning" and
+                             f["code"] not in codes], [],
+                            name + ": after the fix, no new warning")
                     c.ok(rc in (0, 3), name + ": loads after the fix (%r)" % err)
                     loads_from_outside(s, s.root, copy)
             if s.moved_back:

@@ -1565,7 +1565,10 @@ def check_json(wine, c):
         facts = {code: {k: v for k, v in f.items() if k not in CHECK_KEYS}
                  for code, f in by_code.items()}
         c.equal(facts, {
-            "ROOT_NOT_REGISTERED": {"path": s.root, "key": COPIES_KEY_FULL},
+            # Registered under the folder's own name, which no copy has.
+            "ROOT_NOT_REGISTERED": {"path": s.root, "key": COPIES_KEY_FULL, "command": (
+                'reg add "%s\\qrninfo-check-several" /v "QRN Path Name" /t REG_SZ /d "%s" '
+                '/reg:64 /f' % (COPIES_KEY, s.root))},
             "JAVA_ARCHIVES_MISSING": {"path": s.root + "\\java", "variable": "CLASSPATH",
                                       "store": "load"},
             "FUNCTION_MISSING": {"path": s.root + "\\FUNCTION", "variable": "PATH",
