@@ -340,7 +340,7 @@ GateVerdict vetFix(const GateMachine &machine, const std::wstring &fix, const st
         break;
       case FIX_REGISTER:
         why = untouchable(machine, effect.target, copyRoot);
-        if (!why.empty()) why = L"it would register " + why + L" as a copy's folder";
+        if (!why.empty()) why = L"it would register " + why + L", as a copy's folder";
         break;
       case FIX_DELETE_KEY:
         why = keyRefusal(machine, effect.target);
