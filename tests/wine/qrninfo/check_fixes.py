@@ -124,7 +124,7 @@ SCENARIOS = {"check-outside-copy": check_outside_copy}
 
 def main():
     args = arguments(["--cmake", "--build-dir", "--wine-run", "--product-oss", "--lossy-library",
-                      "--run-with-env", "--outside-program"], SCENARIOS)
+                      "--run-with-env", "--outside-program", "--registry-churn"], SCENARIOS)
     checks = Checks()
     SCENARIOS[args.scenario](q.Wine(args), checks)
     return checks.summary()
