@@ -11,6 +11,13 @@ const size_t kAclHeaderSize = 8;  // revision, pad, size, entry count, pad
 const size_t kAceHeaderSize = 4;  // type, flags, size
 const unsigned char kAccessAllowed = 0x00;
 const unsigned char kAccessDenied = 0x01;
+const unsigned char kAccessAllowedObject = 0x05;
+const unsigned char kAccessAllowedCallback = 0x09;
+const unsigned char kAccessAllowedCallbackObject = 0x0B;
+// An object entry's flags say which of its two GUIDs come before its SID.
+const uint32_t kObjectTypePresent = 0x1;
+const uint32_t kInheritedObjectTypePresent = 0x2;
+const size_t kGuidSize = 16;
 const unsigned char kInheritOnly = 0x08;
 const unsigned char kInheritedAce = 0x10;
 
@@ -78,7 +85,7 @@ struct Denial {
 };
 
 struct Ace {
-  unsigned char type;  // kAccessAllowed or kAccessDenied
+  unsigned char type;  // kAccessAllowed (for every kind of allow) or kAccessDenied
   unsigned char flags;
   uint32_t mask;
   std::string sid;
@@ -100,9 +107,23 @@ void forEachAce(const void *dacl, size_t size, Visit visit) {
     at += aceSize;
     Ace ace = {entry[0], entry[1], 0, std::string()};
     if ((ace.flags & kInheritOnly) != 0) continue;
-    if (ace.type != kAccessAllowed && ace.type != kAccessDenied) continue;
+    // Where the SID begins: after the mask, and in an object entry after its flags and GUIDs.
+    size_t sidAt = 8;
+    if (ace.type == kAccessAllowedObject || ace.type == kAccessAllowedCallbackObject) {
+      if (aceSize < 12) continue;
+      uint32_t objectFlags = dword(entry + 8);
+      sidAt = 12 + ((objectFlags & kObjectTypePresent) != 0 ? kGuidSize : 0) +
+              ((objectFlags & kInheritedObjectTypePresent) != 0 ? kGuidSize : 0);
+      if (sidAt >= aceSize) continue;
+      ace.type = kAccessAllowed;
+    } else if (ace.type == kAccessAllowedCallback) {
+      ace.type = kAccessAllowed;
+    } else if (ace.type != kAccessAllowed && ace.type != kAccessDenied) {
+      continue;
+    }
     ace.mask = dword(entry + 4);
-    ace.sid = sidText(entry + 8, aceSize - 8);
+    // A callback entry's condition follows its SID, which the SID's own length bounds.
+    ace.sid = sidText(entry + sidAt, aceSize - sidAt);
     if (!ace.sid.empty()) visit(ace);
   }
 }
@@ -179,7 +200,8 @@ std::string rightsText(uint32_t rights) {
                {FOLDER_ADD_SUBFOLDER, "add subfolder"},
                {FOLDER_DELETE, "delete"},
                {FOLDER_WRITE_DAC, "change permissions"},
-               {FOLDER_WRITE_OWNER, "take ownership"}};
+               {FOLDER_WRITE_OWNER, "take ownership"},
+               {FOLDER_DELETE_CHILD, "delete files in it"}};
   std::string text;
   for (const auto &name : names) {
     if ((rights & name.right) == 0) continue;

@@ -14,8 +14,11 @@ enum : uint32_t {
   FOLDER_DELETE = 0x00010000,         // DELETE
   FOLDER_WRITE_DAC = 0x00040000,      // WRITE_DAC
   FOLDER_WRITE_OWNER = 0x00080000,    // WRITE_OWNER
+  // FILE_DELETE_CHILD: deletes any file in the folder, whatever the file's own DACL says; with
+  // it alone a user deletes the library, and where anyone may add a file, puts another there.
+  FOLDER_DELETE_CHILD = 0x00000040,
   FOLDER_WRITE_RIGHTS = FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER | FOLDER_DELETE | FOLDER_WRITE_DAC |
-                        FOLDER_WRITE_OWNER,
+                        FOLDER_WRITE_OWNER | FOLDER_DELETE_CHILD,
 };
 
 // What one principal is granted on the folder itself.
@@ -31,9 +34,12 @@ struct FolderGrant {
 // The grants of FOLDER_WRITE_RIGHTS that a DACL makes to principals other than SYSTEM,
 // Administrators, TrustedInstaller and CREATOR OWNER, in the order of their first entry.
 // `dacl` is the ACL as the system returns it; null stands for no DACL at all, which lets
-// everyone do everything. Entries for what the folder holds only (inherit-only) grant
-// nothing on the folder; a deny entry before a grant, for the same principal or for
-// Everyone, takes its rights back. `size` bounds what is read.
+// everyone do everything. Every kind of allow entry grants as Windows applies it: the plain
+// one, the object kind (whose object types do not apply to a file-system folder) and the
+// callback kinds (whose condition a writer may meet). Entries for what the folder holds only
+// (inherit-only) grant nothing on the folder; a plain deny entry before a grant, for the same
+// principal or for Everyone, takes its rights back (a conditional deny is not counted on, as
+// it may not apply). `size` bounds what is read.
 std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size);
 
 // grantsToOthers, and the owner (`owner` the SID as the system returns it, `ownerSize`
@@ -44,7 +50,7 @@ std::vector<FolderGrant> grantsToOthers(const void *dacl, size_t size);
 std::vector<FolderGrant> othersWhoMayWrite(const void *dacl, size_t daclSize, const void *owner,
                                            size_t ownerSize);
 
-// "add file, add subfolder, delete, change permissions, take ownership"
+// "add file, add subfolder, delete, change permissions, take ownership, delete files in it"
 std::string rightsText(uint32_t rights);
 
 // The icacls command that takes the grant away from the folder and leaves every other

@@ -138,8 +138,18 @@ TEST(FolderAccess, WhoMayPutAFileIntoTheFolder) {
        "D:(A;;SD;;;S-1-5-21-1004336348-1177238915-682003330-1001)",
        {grant(kPlainUser, FOLDER_DELETE, false, false)}},
       {"read, execute and the other writes do not count",
-       // write attributes, write extended attributes, delete child, read control, synchronize
-       "D:(A;OICI;0x1201e9;;;BU)(A;OICI;FRFX;;;WD)",
+       // write attributes, write extended attributes, read control, synchronize
+       "D:(A;OICI;0x1201a9;;;BU)(A;OICI;FRFX;;;WD)",
+       {}},
+      // Deletes the library whatever the library's own DACL says; another goes in its place.
+      {"delete child alone is a write",
+       "D:(A;OICI;0x1201e9;;;BU)",
+       {grant(kUsers, FOLDER_DELETE_CHILD, false, true)}},
+      {"full control includes delete child",
+       "D:(A;;FA;;;AU)",
+       {grant(kAuthenticatedUsers, kAll, false, true)}},
+      {"a deny of delete child before the grant takes it back",
+       "D:(D;;0x40;;;BU)(A;;0x1201e9;;;BU)",
        {}},
       {"inherit-only entries grant nothing on the folder itself",
        "D:(A;OICIIO;FA;;;BU)(A;CIIO;GA;;;WD)",
@@ -266,9 +276,89 @@ TEST(FolderAccess, ReadsNoFurtherThanTheDaclHolds) {
   LocalFree(descriptor);
 }
 
+// The entries that the string form cannot write, laid out byte by byte: an ACL of one entry
+// of the given type, whose body (after the 4-byte header) is `body`.
+std::vector<unsigned char> aclOf(unsigned char type, unsigned char flags,
+                                 const std::vector<unsigned char> &body) {
+  size_t aceSize = 4 + body.size();
+  std::vector<unsigned char> acl = {2, 0, (unsigned char)(8 + aceSize), 0, 1, 0, 0, 0};
+  acl.insert(acl.end(), {type, flags, (unsigned char)aceSize, 0});
+  acl.insert(acl.end(), body.begin(), body.end());
+  return acl;
+}
+
+std::vector<unsigned char> bytesOf(uint32_t value) {
+  return {(unsigned char)value, (unsigned char)(value >> 8), (unsigned char)(value >> 16),
+          (unsigned char)(value >> 24)};
+}
+
+std::vector<unsigned char> operator+(std::vector<unsigned char> a,
+                                     const std::vector<unsigned char> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// BUILTIN\Users, S-1-5-32-545.
+const std::vector<unsigned char> kUsersSid = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 33, 2, 0, 0};
+const std::vector<unsigned char> kGuid(16, 0xAB);
+
+// Windows applies every kind of allow entry on a folder: the object kinds (whose object type
+// no file-system object has, so that the entry applies as a plain one) and the callback kinds
+// (whose condition a user may meet). Each is counted as an allow; a callback deny is not
+// counted on.
+TEST(FolderAccess, EveryKindOfAllowEntryGrants) {
+  const uint32_t kAddFile = FOLDER_ADD_FILE;
+  const std::vector<unsigned char> condition = {'a', 'r', 't', 'x', 0x00, 0x00, 0x00, 0x00};
+  const struct {
+    const char *what;
+    std::vector<unsigned char> acl;
+    std::vector<FolderGrant> grants;
+  } rows[] = {
+      {"allowed-object (5), no GUIDs",
+       aclOf(5, 0, bytesOf(kAddFile) + bytesOf(0) + kUsersSid),
+       {grant(kUsers, kAddFile, false, false)}},
+      {"allowed-object (5), with its object type",
+       aclOf(5, 0, bytesOf(kAddFile) + bytesOf(1) + kGuid + kUsersSid),
+       {grant(kUsers, kAddFile, false, false)}},
+      {"allowed-object (5), with both GUIDs, inherited",
+       aclOf(5, 0x10, bytesOf(0x1301bf) + bytesOf(3) + kGuid + kGuid + kUsersSid),
+       {grant(kUsers, FOLDER_ADD_FILE | FOLDER_ADD_SUBFOLDER | FOLDER_DELETE, true, true)}},
+      {"allowed-callback (9), its condition after the SID",
+       aclOf(9, 0, bytesOf(kAddFile) + kUsersSid + condition),
+       {grant(kUsers, kAddFile, false, false)}},
+      {"allowed-callback-object (11)",
+       aclOf(11, 0, bytesOf(0x10000000) + bytesOf(1) + kGuid + kUsersSid + condition),
+       {grant(kUsers, kAll, false, true)}},
+      {"allowed-object (5), inherit-only: nothing on the folder",
+       aclOf(5, 0x08, bytesOf(kAddFile) + bytesOf(0) + kUsersSid),
+       {}},
+      {"allowed-object (5) whose GUIDs leave no room for a SID",
+       aclOf(5, 0, bytesOf(kAddFile) + bytesOf(3) + kGuid),
+       {}},
+      {"allowed-object (5) cut before its flags", aclOf(5, 0, bytesOf(kAddFile)), {}},
+      {"a callback deny (10) is not counted on", aclOf(10, 0, bytesOf(kAddFile) + kUsersSid), {}},
+      {"an audit entry (2) grants nothing", aclOf(2, 0, bytesOf(kAddFile) + kUsersSid), {}},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(describe(grantsToOthers(row.acl.data(), row.acl.size())), describe(row.grants))
+        << row.what;
+  }
+  // A callback deny does not take back a plain allow after it either.
+  std::vector<unsigned char> both = {2, 0, 0, 0, 2, 0, 0, 0};
+  for (auto ace : {std::vector<unsigned char>{10, 0, 24, 0} + bytesOf(kAddFile) + kUsersSid,
+                   std::vector<unsigned char>{0, 0, 24, 0} + bytesOf(kAddFile) + kUsersSid}) {
+    both = both + ace;
+  }
+  both[2] = (unsigned char)both.size();
+  EXPECT_EQ(describe(grantsToOthers(both.data(), both.size())),
+            describe({grant(kUsers, kAddFile, false, false)}));
+}
+
 TEST(FolderAccess, RightsByName) {
   EXPECT_EQ(rightsText(kAll),
-            "add file, add subfolder, delete, change permissions, take ownership");
+            "add file, add subfolder, delete, change permissions, take ownership, delete files "
+            "in it");
+  EXPECT_EQ(rightsText(FOLDER_DELETE_CHILD), "delete files in it");
   EXPECT_EQ(rightsText(FOLDER_ADD_SUBFOLDER), "add subfolder");
   EXPECT_EQ(rightsText(0), "");
 }

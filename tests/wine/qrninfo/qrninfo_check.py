@@ -1340,7 +1340,7 @@ def check_setups(wine):
         bin = s.root + "\\BIN"
         mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
         s.c.equal([(f["subject"], f["fix"].split(";")[0]) for f in mine], [(
-            "PATH entry %s; Everyone (S-1-1-0) may add file, add subfolder, delete" % bin,
+            "PATH entry %s; Everyone (S-1-1-0) may add file, add subfolder, delete, delete files in it" % bin,
             "Take the grant away, leaving every other entry as it is, " + AS_ADMINISTRATOR +
             "icacls \"%s\" /grant:r *S-1-1-0:(OI)(CI)RX" % bin)],
             "writable-by-everyone: the folder, who and the fix")
@@ -1352,7 +1352,7 @@ def check_setups(wine):
         mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
         s.c.equal([(f["subject"], f.get("command")) for f in mine], [(
             "folder of the CLASSPATH entry %s\\java\\qrnjcc.jar; Everyone (S-1-1-0) may add "
-            "file, add subfolder, delete" % s.root,
+            "file, add subfolder, delete, delete files in it" % s.root,
             'icacls "%s\\java" /grant:r *S-1-1-0:(OI)(CI)RX' % s.root)],
             "java-writable: the folder of the archive, who and the command")
 
@@ -1368,7 +1368,7 @@ def check_setups(wine):
                    '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1} *S-1-1-0').format(
                        s.root, WINE_USER_SID)
         s.c.equal([(f["subject"], f.get("command"), f.get("variable")) for f in mine], [(
-            "install root %s; Everyone (S-1-1-0) may add file, add subfolder, delete" % s.root,
+            "install root %s; Everyone (S-1-1-0) may add file, add subfolder, delete, delete files in it" % s.root,
             command, None)], "root-writable: the root, who and the command")
         s.c.ok(all(("Protect the whole install root as the package does, " + AS_ADMINISTRATOR +
                     command) in f["fix"] for f in mine), "root-writable: the fix says so")

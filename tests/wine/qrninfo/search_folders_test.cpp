@@ -341,7 +341,7 @@ int main() {
        {root, bin, function, java},
        {L"PATH entry " + bin +
         L"; Everyone (S-1-1-0) may add file, add subfolder, delete, change permissions, take "
-        L"ownership"},
+        L"ownership, delete files in it"},
        {L"/grant:r *S-1-1-0:(OI)(CI)RX"},
        SEVERITY_NOTE,
        L""},
