@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct Forms {
   std::vector<std::string> paths;
   UINT codePage;
 };
+
+// gtest would print a row's raw bytes, padding included, which memcheck takes as a read of
+// uninitialised memory.
+void PrintTo(const Forms &forms, std::ostream *os) {
+  *os << "code page " << forms.codePage << ", " << forms.paths.size() << " paths";
+}
 
 // Every ordered pair of each row is a case: letter case, ending separators, drive roots,
 // shares, the empty path, and trail bytes that are a letter's or a backslash's byte.
