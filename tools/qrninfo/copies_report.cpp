@@ -47,6 +47,10 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
            systemErrorText(copy.error);
   }
   std::string note = facts.pathExists ? "exists" : "does not exist";
+  if (!copy.nameInCodePage) {
+    note += "; the library's lookup lists the name as " + shownAnsi(copy.ansiName) +
+            (copy.subKeyOpened ? ", another key's" : " and opens no key by it");
+  }
   if (facts.holdsRoot) note += "; holds the install root";
   if (wideFromAnsi(copy.path) != copy.pathText) {
     note += "; the library reads it as " + shownAnsi(copy.path);

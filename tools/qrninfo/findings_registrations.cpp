@@ -3,7 +3,10 @@
 // checks look at every registration, whichever copy qrninfo runs from; the copy's checks
 // at the lookup from its root. A fix that is a command is given as it is typed, in a
 // command prompt run as administrator, for the 64-bit view that the library reads.
+#include <wchar.h>
+
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,6 +53,53 @@ std::wstring registerHere(const CheckFacts &facts, const std::wstring &name,
                L"\" /v InstallDir /t REG_SZ /d \"" + visibleText(folder) + L"\" /reg:64 /f";
   }
   return command;
+}
+
+// Whether a text can go into a command as it stands, typed or pasted: none of its characters
+// is shown escaped (a control, an invisible format character) or is a lone surrogate, which
+// the text shows as \uD800, and no quote ends its argument early.
+bool typable(const std::wstring &text) {
+  if (visibleText(text) != text) return false;
+  bool whole = true;
+  forEachCharacter(
+      text, [&](unsigned c) { whole = whole && c != L'"'; }, [&](unsigned) { whole = false; });
+  return whole;
+}
+
+const wchar_t kCopiesInRegedit[] =
+    L"in Registry Editor (regedit), under HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES";
+
+// The removal of a registration: the command, or where its name cannot be typed, the same
+// done in Registry Editor.
+std::wstring removeKey(const std::wstring &name) {
+  if (typable(name)) return regDelete(regKey(name));
+  return L"delete the key " + visibleText(name) + L" " + kCopiesInRegedit +
+         L" (right-click it, Delete): its name cannot be typed as it stands";
+}
+
+std::optional<std::wstring> removeCommand(const std::wstring &name) {
+  if (!typable(name)) return std::nullopt;
+  return regDelete(regKey(name));
+}
+
+// The setting of a registration's "QRN Path Name" to a folder, the same way.
+std::wstring setValue(const std::wstring &name, const std::wstring &folder) {
+  if (typable(name) && typable(folder)) return regAdd(regKey(name), folder);
+  return L"open the key " + visibleText(name) + L" " + kCopiesInRegedit +
+         L" and set its string value \"QRN Path Name\" to " + visibleText(folder) +
+         L": its name or the folder cannot be typed as it stands";
+}
+
+std::optional<std::wstring> setCommand(const std::wstring &name, const std::wstring &folder) {
+  if (!typable(name) || !typable(folder)) return std::nullopt;
+  return regAdd(regKey(name), folder);
+}
+
+// A registration's value as a finding shows it: its text, and its type where it is not REG_SZ
+// (the lookup reads the bytes of any type as text).
+std::wstring valueShown(const RegisteredCopy &copy) {
+  return visibleText(copy.pathText) +
+         (copy.valueType == REG_SZ ? L"" : L" (" + valueTypeName(copy.valueType) + L")");
 }
 
 // The machine's checks are made once, from qrninfo's own copy; --all adds only each copy's.
@@ -115,6 +165,11 @@ bool rootRegisteredAmiss(const CheckFacts &facts) {
 
 // Why the lookup cannot read a registration, in the person's words.
 std::wstring unreadableCause(const RegisteredCopy &copy) {
+  if (!copy.nameInCodePage && !copy.subKeyOpened) {
+    return L"its name has characters that the ANSI code page cannot hold, and the lookup, which "
+           L"lists the names in that code page, gets " +
+           visibleAnsi(copy.ansiName) + L", which opens no key";
+  }
   if (!copy.subKeyOpened) {
     return L"its key cannot be opened: " + wideFromUtf8(systemErrorText(copy.error));
   }
@@ -147,32 +202,38 @@ std::wstring unreadableFix(const RegisteredCopy &copy) {
     std::wstring add = L"if copy " + name +
                        L" is installed, give its registration the copy's "
                        L"folder: " +
-                       regAdd(key, L"<folder of copy " + name + L">");
+                       setValue(copy.name, L"<folder of copy " + name + L">");
     if (copy.subKeyCount != 0) {
       return add + L"; keep the key: it holds " + std::to_wstring(copy.subKeyCount) +
              L" keys, the copy's profiles";
     }
-    return add + L"; if it is not installed, remove the key: " + regDelete(key);
+    return add + L"; if it is not installed, remove the key: " + removeKey(copy.name);
   }
   if (copy.pathRead) {
     return L"if copy " + name +
            L" is installed, install it again into a folder whose path has "
            L"fewer than 260 characters; if it is not, remove the key: " +
-           regDelete(key) + removalNote(copy);
+           removeKey(copy.name) + removalNote(copy);
   }
   if (copy.nameCutUnopened) {
     return L"no copy can use a name of more than 128 characters; if copy " + name +
-           L" is not installed, remove the key: " + regDelete(key) + removalNote(copy);
+           L" is not installed, remove the key: " + removeKey(copy.name) + removalNote(copy);
+  }
+  if (!copy.nameInCodePage) {
+    return L"rename the key " + name + L" " + kCopiesInRegedit +
+           L" (right-click it, Rename) to a name of characters of the ANSI code page; if copy " +
+           name + L" is not installed, delete the key there instead" + removalNote(copy);
   }
   return L"let every user read the key (regedit, Permissions on " + key + L"); if copy " + name +
-         L" is not installed, remove the key: " + regDelete(key) + removalNote(copy);
+         L" is not installed, remove the key: " + removeKey(copy.name) + removalNote(copy);
 }
 
 void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (!ownView(facts)) return;
   const std::vector<RegisteredCopy> &copies = registered(facts);
   for (size_t i = 0; i < copies.size(); ++i) {
-    if (copies[i].lookupReads) continue;
+    // A name outside the code page is a finding of its own, below.
+    if (copies[i].lookupReads || !copies[i].nameInCodePage) continue;
     std::vector<std::wstring> after;
     for (size_t j = i + 1; j < copies.size(); ++j) after.push_back(visibleText(copies[j].name));
     // The last registration stops no other copy's lookup.
@@ -193,6 +254,138 @@ void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     // No command: each fix here depends on whether the copy is installed, which only the
     // person knows, and its key may be a copy's registration.
   }
+}
+
+// The characters of a name that the ANSI code page cannot hold: "U+202E, U+D800".
+std::wstring outsideCodePage(const std::wstring &name) {
+  std::wstring list;
+  forEachCharacter(
+      name,
+      [&](unsigned c) {
+        std::string ansi;
+        std::wstring one;
+        if (c >= 0x10000) {
+          one += (wchar_t)(0xD800 + ((c - 0x10000) >> 10));
+          one += (wchar_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          one += (wchar_t)c;
+        }
+        if (exactAnsiOf(one, &ansi)) return;
+        wchar_t code[16];
+        swprintf(code, 16, L"U+%04X", c);
+        if (list.find(code) == std::wstring::npos)
+          list += (list.empty() ? L"" : L", ") + std::wstring(code);
+      },
+      [&](unsigned unit) {
+        wchar_t code[16];
+        swprintf(code, 16, L"U+%04X", unit);
+        if (list.find(code) == std::wstring::npos)
+          list += (list.empty() ? L"" : L", ") + std::wstring(code);
+      });
+  return list;
+}
+
+// COPY_NAME_OUTSIDE_CODE_PAGE: the lookup lists the registrations through the 8-bit call,
+// which gives such a name with "?" (or a best fit) in place of what the code page lacks, and
+// so never opens the registration's own key.
+void checkNamesOutsideCodePage(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
+  const std::vector<RegisteredCopy> &copies = registered(facts);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const RegisteredCopy &copy = copies[i];
+    if (copy.nameInCodePage) continue;
+    std::wstring name = visibleText(copy.name);
+    std::vector<std::wstring> after;
+    // Past a key it cannot open, the lookup stops; one it opens in its place, it reads on.
+    for (size_t j = i + 1; j < copies.size() && !copy.subKeyOpened; ++j) {
+      after.push_back(copies[j].name);
+    }
+    std::wstring what = copy.subKeyOpened
+                            ? L", which names another registration: the lookup reads that one's "
+                              L"value in its place"
+                            : L", which names no key: the lookup stops there" +
+                                  std::wstring(after.empty() ? L""
+                                                             : L", and never reaches the copies "
+                                                               L"listed after it");
+    std::wstring shownAfter;
+    for (const std::wstring &other : after) {
+      shownAfter += (shownAfter.empty() ? L"" : L", ") + visibleText(other);
+    }
+    Finding &finding = addFinding(
+        pFindings, "COPY_NAME_OUTSIDE_CODE_PAGE", SEVERITY_WARNING,
+        L"the registration " + name + L" has a name with characters that the ANSI code page " +
+            std::to_wstring(facts.ansiCodePage) + L" cannot hold (" + outsideCodePage(copy.name) +
+            L"); the library's lookup lists the registrations in that code page and gets " +
+            visibleAnsi(copy.ansiName) + what + L"; copy " + name +
+            L"'s programs find no copy (no copy name, no profile keys)",
+        L"registration: " + visibleText(fullKey(copy.name)) + L"; the lookup reads its name as " +
+            visibleAnsi(copy.ansiName) +
+            (after.empty() ? std::wstring() : L"; copies after it: " + shownAfter),
+        L"rename the key " + name + L" " + kCopiesInRegedit +
+            L" (right-click it, Rename) to a name of characters of the code page, as the "
+            L"copy's programs are to know it; if copy " +
+            name + L" is not installed, " +
+            (typable(copy.name) ? L"remove the key: " + regDelete(regKey(copy.name))
+                                : L"delete the key there instead: its name cannot be typed as it "
+                                  L"stands") +
+            removalNote(copy));
+    finding.copy = copy.name;
+    finding.key = fullKey(copy.name);
+    finding.copies = after;
+    if (copy.error != ERROR_SUCCESS && !copy.subKeyOpened) finding.errorCode = copy.error;
+  }
+}
+
+// COPY_NAME_NO_PROFILES: the profile-key queries hand the lookup a buffer of 128 bytes, so a
+// copy name of 128 (the most the lookup reads of a name) does not fit with its terminator.
+void checkNamesWithoutProfiles(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!ownView(facts)) return;
+  const std::vector<RegisteredCopy> &copies = registered(facts);
+  std::unordered_set<std::wstring> names;
+  for (const RegisteredCopy &copy : copies) names.insert(upperCased(copy.name));
+  for (const RegisteredCopy &copy : copies) {
+    if (!copy.lookupReads || copy.lookupName.size() < COPY_NAME_SIZE - 1) continue;
+    std::wstring name = visibleText(copy.name);
+    // The same name without its last character, where no registration has it yet.
+    std::wstring shorter = wideFromAnsi(copy.lookupName);
+    if (!shorter.empty()) shorter.pop_back();
+    bool free = !shorter.empty() && names.count(upperCased(shorter)) == 0;
+    std::wstring command;
+    if (free && typable(copy.name) && typable(shorter)) {
+      command = L"reg copy \"" + regKey(copy.name) + L"\" \"" + regKey(shorter) +
+                L"\" /s /f /reg:64 && " + regDelete(regKey(copy.name));
+    }
+    Finding &finding = addFinding(
+        pFindings, "COPY_NAME_NO_PROFILES", SEVERITY_WARNING,
+        L"the copy name " + name + L" takes " + withCommas(copy.lookupName.size()) +
+            L" characters as the library reads it: its lookup finds the copy, but the queries "
+            L"for its profile keys give the lookup room for 127 characters and the terminator, "
+            L"so they answer RC_BUFFER_TOO_SMALL and the copy's programs get no profile keys",
+        L"registration: " + visibleText(fullKey(copy.name)),
+        L"give the registration a name of at most 127 characters (the package allows no "
+        L"longer one): rename the key " +
+            name + L" " + kCopiesInRegedit + L" (right-click it, Rename)" +
+            (command.empty() ? std::wstring()
+                             : L", or, in a command prompt run as administrator: " + command) +
+            L"; the profile keys below it go with it");
+    finding.copy = copy.name;
+    finding.key = fullKey(copy.name);
+    if (!command.empty()) finding.command = command;
+  }
+}
+
+// REGISTRATIONS_CHANGING: the key never held still through a read.
+void checkChanging(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const InstalledCopies &registry = machineOf(facts).copies.registry;
+  if (!ownView(facts) || !registry.changing) return;
+  Finding &finding = addFinding(
+      pFindings, "REGISTRATIONS_CHANGING", SEVERITY_NOTE,
+      L"registrations were added or removed while qrninfo read them, in each of its " +
+          std::to_wstring(registry.readings) +
+          L" reads: the findings on the registrations are of the last read, each registration "
+          L"whole, but the registry may never have held that list at one moment",
+      copiesKey(), L"run qrninfo --check again when no installer is at work");
+  finding.key = copiesKey();
 }
 
 void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -224,15 +417,13 @@ void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
                    : L": the library reads the value as it stands, so its lookup never takes it "
                      L"for that folder, and copy " +
                          name + L"'s programs find no copy"),
-        visibleText(fullKey(copies[i].name)) + L": QRN Path Name = " +
-            visibleText(copies[i].pathText) +
-            (copies[i].valueType == REG_EXPAND_SZ ? L" (REG_EXPAND_SZ)" : L""),
-        L"correct the value: " + regAdd(regKey(copies[i].name), spelling.corrected));
+        visibleText(fullKey(copies[i].name)) + L": QRN Path Name = " + valueShown(copies[i]),
+        L"correct the value: " + setValue(copies[i].name, spelling.corrected));
     finding.path = spelling.corrected;
     finding.copy = copies[i].name;
     finding.key = fullKey(copies[i].name);
     finding.correctedValue = spelling.corrected;
-    finding.command = regAdd(regKey(copies[i].name), spelling.corrected);
+    finding.command = setCommand(copies[i].name, spelling.corrected);
   }
 }
 
@@ -261,7 +452,7 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
     if (!entry.folderExists || (key != nullptr && readFolders.count(*key) != 0)) continue;
     std::wstring fix =
         nameTaken.empty()
-            ? L"register it where the library reads: " + regAdd(regKey(entry.name), folder) +
+            ? L"register it where the library reads: " + setValue(entry.name, folder) +
                   L" (the entry where it is now can stay; the library never reads it)"
             : L"register the copy where the library reads, under a name of its own: a copy " +
                   visibleText(entry.name) + L" is registered there already, with the folder " +
@@ -277,7 +468,7 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
     finding.path = folder;
     finding.copy = entry.name;
     finding.key = entry.fullKey;
-    if (nameTaken.empty()) finding.command = regAdd(regKey(entry.name), folder);
+    if (nameTaken.empty()) finding.command = setCommand(entry.name, folder);
   }
 }
 
@@ -341,8 +532,8 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
              : L"no copy lies in " + visibleText(folder) + L" itself (it has no BIN\\" +
                    kLibraryName + L"): if copy " + name +
                    L" is installed in a folder below it, give that folder: " +
-                   regAdd(key, L"<folder of copy " + name + L">") + L"; if copy " + name +
-                   L" is not installed, remove its registration: " + regDelete(key) +
+                   setValue(holder.name, L"<folder of copy " + name + L">") + L"; if copy " + name +
+                   L" is not installed, remove its registration: " + removeKey(holder.name) +
                    removalNote(holder);
     Finding &finding = addFinding(
         pFindings, "REGISTRATION_HOLDS_OTHERS", SEVERITY_WARNING,
@@ -352,8 +543,8 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
             L" first, takes " + name +
             L" for each of them: their programs get its copy name, profile keys and "
             L"install path",
-        visibleText(fullKey(holder.name)) + L": " + visibleText(holder.pathText) +
-            L"; copies affected: " + nameList(affected),
+        visibleText(fullKey(holder.name)) + L": " + valueShown(holder) + L"; copies affected: " +
+            nameList(affected),
         fix);
     if (!folder.empty()) finding.path = folder;
     finding.copy = holder.name;
@@ -374,21 +565,22 @@ void checkMoved(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   // A package's removal would take the registration and leave the files, and its install is
   // refused in a folder that holds a library; its maintenance takes the folder from its own
   // record, which follows the registration.
-  std::wstring command = registerHere(facts, copy.name, facts.root);
-  Finding &finding =
-      addFinding(pFindings, "REGISTRATION_MOVED", SEVERITY_WARNING,
-                 L"copy " + name + L" is registered in " + folder +
-                     L", which no longer exists, and this copy's folder, which no registration "
-                     L"holds, has the same name: it looks like copy " +
-                     name + L" was moved here, so the library's lookup finds no copy for it",
-                 visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText) +
-                     L"; install root: " + root,
-                 L"register copy " + name + L" where it lies now: " + command + L" (moving " +
-                     root + L" back to " + folder + L" would do as well)");
+  bool typed = typable(copy.name) && typable(facts.root);
+  std::wstring command = typed ? registerHere(facts, copy.name, facts.root) : std::wstring();
+  Finding &finding = addFinding(
+      pFindings, "REGISTRATION_MOVED", SEVERITY_WARNING,
+      L"copy " + name + L" is registered in " + folder +
+          L", which no longer exists, and this copy's folder, which no registration "
+          L"holds, has the same name: it looks like copy " +
+          name + L" was moved here, so the library's lookup finds no copy for it",
+      visibleText(fullKey(copy.name)) + L": " + valueShown(copy) + L"; install root: " + root,
+      L"register copy " + name + L" where it lies now: " +
+          (typed ? command : setValue(copy.name, facts.root)) + L" (moving " + root + L" back to " +
+          folder + L" would do as well)");
   finding.path = facts.root;
   finding.copy = copy.name;
   finding.key = fullKey(copy.name);
-  finding.command = command;
+  if (typed) finding.command = command;
 }
 
 bool nameTaken(const CheckFacts &facts, const std::wstring &name) {
@@ -499,8 +691,13 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
     finding.copies = sameNames;
   }
   if (copies.lookupResult != RC_OK) {
-    // An unreadable registration before the first holder is named with the machine's checks.
-    if (machineOf(facts).copies.firstUnread < copies.holding[0]) return;
+    // An unreadable registration before the first holder is named with the machine's checks,
+    // as is a first holder whose name the lookup cannot list.
+    size_t firstUnread = machineOf(facts).copies.firstUnread;
+    if (firstUnread < copies.holding[0] ||
+        (firstUnread == copies.holding[0] && !registered(facts)[firstUnread].nameInCodePage)) {
+      return;
+    }
     Finding &finding =
         addFinding(pFindings, "LOOKUP_STOPS_EARLY", SEVERITY_WARNING,
                    L"a copy holds the install root, but the library's lookup ends before it and "
@@ -530,25 +727,26 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
                        L"), Uninstall): that takes its registration and the package's record "
                        L"of it too"
                  : L"no package keeps a record of copy " + name + L": remove the key: " +
-                       regDelete(regKey(copy.name)) + removalNote(copy);
+                       removeKey(copy.name) + removalNote(copy);
     Finding &finding =
         addFinding(pFindings, "REGISTERED_PATH_MISSING", SEVERITY_NOTE,
                    copy.pathText.empty()
                        ? L"a registered copy's \"QRN Path Name\" is empty: it names no folder"
                        : L"a registered copy's \"QRN Path Name\" names a folder that does not "
                          L"exist",
-                   visibleText(fullKey(copy.name)) + L": " + visibleText(copy.pathText), fix);
+                   visibleText(fullKey(copy.name)) + L": " + valueShown(copy), fix);
     // An empty value names no path: the field is left out, as the schema has it.
     if (!copy.pathText.empty()) finding.path = copy.pathText;
     finding.copy = copy.name;
     finding.key = fullKey(copy.name);
-    if (!packaged) finding.command = regDelete(regKey(copy.name));
+    if (!packaged) finding.command = removeCommand(copy.name);
   }
 }
 
-const Check kRegistrationChecks[] = {checkMisspelt,       checkUnreadViews, checkHoldsOthers,
-                                     checkStopsEarly,     checkMoved,       checkRegistration,
-                                     checkRegisteredPaths};
+const Check kRegistrationChecks[] = {
+    checkChanging,     checkNamesOutsideCodePage, checkNamesWithoutProfiles, checkMisspelt,
+    checkUnreadViews,  checkHoldsOthers,          checkStopsEarly,           checkMoved,
+    checkRegistration, checkRegisteredPaths};
 
 }  // namespace
 

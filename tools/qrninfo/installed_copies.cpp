@@ -20,6 +20,18 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   HKEY key;
   // By the name the library reads, as the library opens it.
   pCopy->error = RegOpenKeyExA(copiesKey, pCopy->ansiName.c_str(), 0, KEY_READ, &key);
+  if (pCopy->error != ERROR_SUCCESS && !pCopy->nameInCodePage &&
+      RegOpenKeyExW(copiesKey, pCopy->name.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    PathValue value = readPathValue(key);
+    pCopy->readByWideName = value.read;
+    pCopy->pathRead = value.read;
+    pCopy->valueType = value.type;
+    pCopy->pathBytes = value.bytes;
+    pCopy->path = value.ansi;
+    pCopy->pathText = value.text;
+    RegCloseKey(key);
+    return;
+  }
   if (pCopy->error != ERROR_SUCCESS) return;
   pCopy->subKeyOpened = true;
   RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &pCopy->subKeyCount, nullptr, nullptr, nullptr,
@@ -184,7 +196,8 @@ void listCopies(HKEY key, InstalledCopies *pFound) {
     readPath(key, &copy);
     copy.nameCutUnopened =
         copy.ansiName.size() > COPY_NAME_SIZE - 1 && !opens(key, copy.lookupName);
-    copy.lookupReads = copy.pathRead && copy.pathBytes <= kLookupPathBytes && !copy.nameCutUnopened;
+    copy.lookupReads = copy.subKeyOpened && copy.pathRead && copy.pathBytes <= kLookupPathBytes &&
+                       !copy.nameCutUnopened;
     pFound->copies.push_back(copy);
   }
 }

@@ -43,6 +43,9 @@ struct RegisteredCopy {
   // The 8-bit listing gives the name exactly; where it does not (a character outside the ANSI
   // code page, a lone surrogate), the lookup opens a key of another name, or none.
   bool nameInCodePage = true;
+  // Where the lookup opens no key by that name, the value as its own key holds it, read by the
+  // wide name: what the copy registered, though the lookup never reads it (lookupReads false).
+  bool readByWideName = false;
   // The form the library's containment test compares `path` in (its short form where the
   // file system gives one), when the lookup can read it; see folder_keys.h.
   bool formKnown = false;

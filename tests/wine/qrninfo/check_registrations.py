@@ -70,6 +70,25 @@ class SetUp(q.CheckSetUp):
         self.keys = []
 
 
+def import_reg(wine, c, lines):
+    """Imports registry lines with regedit, from a UTF-16 file: it carries names that no
+    command line can (an unpaired surrogate) and types that reg.exe does not write."""
+    unix, win = wine.tree("check-import.reg")
+    text = "Windows Registry Editor Version 5.00\r\n\r\n" + "\r\n".join(lines) + "\r\n"
+    with open(unix, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le", "surrogatepass"))
+    rc, out, err = wine.run("regedit", ["/s", win])
+    c.equal(rc, 0, "regedit /s: %s%s" % (out, err))
+
+
+def reg_hex(data):
+    return ",".join("%02x" % b for b in data)
+
+
+NAME_128 = "QRNCHECK_" + "N" * 119
+LONG = "C:\\qrn-tests\\" + "x" * 1100
+
+
 def findings_in(c, out, what):
     """The findings of a --check --json document (checked against the schema), or None; the
     grants that Wine reports on every folder are set aside."""
@@ -318,6 +337,87 @@ def setups(wine):
         s.register("QRNCHECK_BROKEN", None)
         s.register("QRNCHECK_TREE_AFTER", other.root)
 
+    def binary_value(s):
+        # The lookup reads the bytes of any type as text: the root, in the ANSI code page.
+        s.done()
+        s.register(TREE, "".join("%02x" % b for b in s.root.encode("cp1252")) + "00",
+                   "REG_BINARY")
+
+    def dword_value(s):
+        # C:\ in four bytes, listed before the tree's registration: it holds the tree.
+        s.register("QRNCHECK_DWORD", "0x005c3a43", "REG_DWORD")
+
+    def qword_value(s):
+        unix = os.path.join(wine.drive_c, "qrnq")
+        os.makedirs(unix, exist_ok=True)
+        s.made_folder = unix
+        key = q.COPIES_KEY_FULL + "\\QRNCHECK_QWORD"
+        import_reg(wine, s.c, ["[%s]" % key, '"QRN Path Name"=hex(b):' + reg_hex(b"C:\\qrnq\0")])
+        s.keys.append((q.COPIES_KEY + "\\QRNCHECK_QWORD", "/reg:64"))
+
+    def long_value(view):
+        def change(s):
+            # Listed before the tree's registration, in the view given.
+            if view == "64":
+                s.register("QRNCHECK_LONG", LONG)
+            elif view == "32":
+                s.add(VIEW32.replace("\\WOW6432Node", "") + "\\QRNCHECK_LONG", LONG,
+                      view="/reg:32")
+            else:
+                s.add(USER + "\\QRNCHECK_LONG", LONG)
+        return change
+
+    def odd_name(name):
+        def change(s):
+            key = q.COPIES_KEY_FULL + "\\" + name
+            import_reg(wine, s.c, ["[%s]" % key, '"QRN Path Name"="C:\\\\qrn-tests"'])
+            s.odd_key = key
+        return change
+
+    def odd_name_named(name, shown):
+        def check(s, found):
+            named = [f for f in found if f["code"] == "COPY_NAME_OUTSIDE_CODE_PAGE"]
+            for f in named:
+                s.c.equal(f.get("copy"), name, "the registration apart, as the registry holds it")
+                s.c.ok(shown in f["problem"], "its characters named: %r" % f["problem"])
+                s.c.ok("?" in f["subject"], "the name as the lookup reads it: %r" % f["subject"])
+                s.c.ok("File not found" not in f["problem"] + f["subject"] and
+                       "let every user read" not in f["fix"], "not the system's words: %r" % f)
+                s.c.ok("Registry Editor" in f["fix"] and "command" not in f and
+                       "reg " not in f["fix"], "no command for a name that cannot be typed: %r"
+                       % f["fix"])
+                s.c.ok(TREE in f.get("copies", []), "the copy after it: %r" % f.get("copies"))
+            # Done as the fix says, in Registry Editor (here by an import): the lookup finds the
+            # tree again.
+            import_reg(wine, s.c, ["[-%s]" % s.odd_key])
+            rc, out, err = run_from(s)
+            after = findings_in(s.c, out, "renamed away") or []
+            s.c.equal([f["code"] for f in after if f["code"] == "COPY_NAME_OUTSIDE_CODE_PAGE"], [],
+                      "the key gone, its finding is gone")
+            loads_from_outside(s, s.root, TREE)
+        return check
+
+    def long_name(s):
+        # 128 characters, listed before the tree's own registration, which goes.
+        s.done()
+        s.register(NAME_128, s.root)
+        s.keys.append((q.COPIES_KEY + "\\" + NAME_128[:127], "/reg:64"))
+
+    def value_shown(kind, value):
+        def check(s, found):
+            shown = [f for f in found if kind in f["subject"]]
+            s.c.ok(shown and value in shown[0]["subject"],
+                   "the value and its type in the subject: %r" % found)
+            copies_lookup(s, value)
+        return check
+
+    def copies_lookup(s, value):
+        rc, out, err = s.wine.run(q.tool_in(s.root), ["--copies", "--json"])
+        doc = q.load_json(s.c, out, "--copies") if s.c.equal(rc, 0, "--copies (%r)" % err) else None
+        if doc is not None:
+            paths = [r["path"] for r in doc["copies"]["registered"]]
+            s.c.ok(value in paths, "--copies shows the value as the lookup reads it: %r" % paths)
+
     def stops_early_named(s, found):
         stop = [f for f in found if f["code"] == "LOOKUP_STOPS_EARLY"]
         for f in stop:
@@ -383,6 +483,28 @@ def setups(wine):
          {"TRACE_LIBRARY_NOT_LOADABLE": W}, ["LIBRARY_NOT_LOADABLE"], 2, None, None,
          says("TRACE_LIBRARY_NOT_LOADABLE", "optional header is given as 0 bytes")),
     ] + [
+        ("binary-value", binary_value, {},
+         ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING", "REGISTRATION_MISSPELT"], 0, None,
+         None, lambda s, found: copies_lookup(s, s.root)),
+        ("dword-value", dword_value, {"REGISTRATION_HOLDS_OTHERS": W},
+         ["REGISTERED_PATH_MISSING", "ROOT_NOT_REGISTERED"], 3,
+         ("REGISTRATION_HOLDS_OTHERS", REMOVE_BRANCH), TREE, value_shown("(REG_DWORD)", "C:\\")),
+        ("qword-value", qword_value, {}, ["REGISTERED_PATH_MISSING", "ROOT_NOT_REGISTERED"], 0,
+         None, None, lambda s, found: copies_lookup(s, "C:\\qrnq")),
+        ("long-value", long_value("64"), {"LOOKUP_STOPS_EARLY": W}, ["ROOT_NOT_REGISTERED"], 3,
+         ("LOOKUP_STOPS_EARLY", REMOVE_BRANCH), TREE, names("QRNCHECK_LONG")),
+        ("long-value-32", long_value("32"), {}, ["ROOT_NOT_REGISTERED"], 0, None, None, None),
+        ("long-value-user", long_value("user"), {}, ["ROOT_NOT_REGISTERED"], 0, None, None,
+         None),
+        ("name-lone-surrogate", odd_name("QRNCHECK_LONE\ud800"),
+         {"COPY_NAME_OUTSIDE_CODE_PAGE": W}, ["LOOKUP_STOPS_EARLY", "ROOT_NOT_REGISTERED"], 3,
+         None, None, odd_name_named("QRNCHECK_LONE\ud800", "U+D800")),
+        ("name-override", odd_name("QRNCHECK_RLO\u202eexe.txt"),
+         {"COPY_NAME_OUTSIDE_CODE_PAGE": W}, ["LOOKUP_STOPS_EARLY", "ROOT_NOT_REGISTERED"], 3,
+         None, None, odd_name_named("QRNCHECK_RLO\u202eexe.txt", "U+202E")),
+        ("name-128", long_name, {"COPY_NAME_NO_PROFILES": W},
+         ["ROOT_NOT_REGISTERED", "LOOKUP_STOPS_EARLY"], 3, "COPY_NAME_NO_PROFILES",
+         NAME_128[:127], None),
         ("quotes", quotes, {"REGISTRATION_MISSPELT": W},
          ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
          corrected_to_root),
@@ -507,6 +629,10 @@ def check_registrations(wine, c):
                 loads_from_outside(s, old, "QRNCHECK_MOVED")
         finally:
             s.done()
+            if getattr(s, "made_folder", None):
+                shutil.rmtree(s.made_folder, ignore_errors=True)
+            if getattr(s, "odd_key", None):
+                import_reg(wine, c, ["[-%s]" % s.odd_key])
             if getattr(s, "drive_bin", None):
                 shutil.rmtree(s.drive_bin, ignore_errors=True)
 
