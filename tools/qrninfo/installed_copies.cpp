@@ -16,19 +16,22 @@ bool sameText(const std::wstring &a, const std::wstring &b) {
 // two bytes.
 const DWORD kKeyNameCapacity = 256;
 
+void takeValue(const PathValue &value, RegisteredCopy *pCopy) {
+  pCopy->pathRead = value.read;
+  pCopy->valueType = value.type;
+  pCopy->pathBytes = value.bytes;
+  pCopy->path = value.ansi;
+  pCopy->pathText = value.text;
+}
+
 void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
   HKEY key;
   // By the name the library reads, as the library opens it.
   pCopy->error = RegOpenKeyExA(copiesKey, pCopy->ansiName.c_str(), 0, KEY_READ, &key);
   if (pCopy->error != ERROR_SUCCESS && !pCopy->nameInCodePage &&
       RegOpenKeyExW(copiesKey, pCopy->name.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    PathValue value = readPathValue(key);
-    pCopy->readByWideName = value.read;
-    pCopy->pathRead = value.read;
-    pCopy->valueType = value.type;
-    pCopy->pathBytes = value.bytes;
-    pCopy->path = value.ansi;
-    pCopy->pathText = value.text;
+    takeValue(readPathValue(key), pCopy);
+    pCopy->readByWideName = pCopy->pathRead;
     RegCloseKey(key);
     return;
   }
@@ -38,11 +41,7 @@ void readPath(HKEY copiesKey, RegisteredCopy *pCopy) {
                    nullptr, nullptr, nullptr, nullptr);
   PathValue value = readPathValue(key);
   pCopy->error = value.error;
-  pCopy->pathRead = value.read;
-  pCopy->valueType = value.type;
-  pCopy->pathBytes = value.bytes;
-  pCopy->path = value.ansi;
-  pCopy->pathText = value.text;
+  takeValue(value, pCopy);
   RegCloseKey(key);
 }
 
