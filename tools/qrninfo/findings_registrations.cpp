@@ -340,21 +340,9 @@ void checkNamesOutsideCodePage(const CheckFacts &facts, std::vector<Finding> *pF
 // copy name of 128 (the most the lookup reads of a name) does not fit with its terminator.
 void checkNamesWithoutProfiles(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (!ownView(facts)) return;
-  const std::vector<RegisteredCopy> &copies = registered(facts);
-  std::unordered_set<std::wstring> names;
-  for (const RegisteredCopy &copy : copies) names.insert(upperCased(copy.name));
-  for (const RegisteredCopy &copy : copies) {
+  for (const RegisteredCopy &copy : registered(facts)) {
     if (!copy.lookupReads || copy.lookupName.size() < COPY_NAME_SIZE - 1) continue;
     std::wstring name = visibleText(copy.name);
-    // The same name without its last character, where no registration has it yet.
-    std::wstring shorter = wideFromAnsi(copy.lookupName);
-    if (!shorter.empty()) shorter.pop_back();
-    bool free = !shorter.empty() && names.count(upperCased(shorter)) == 0;
-    std::wstring command;
-    if (free && typable(copy.name) && typable(shorter)) {
-      command = L"reg copy \"" + regKey(copy.name) + L"\" \"" + regKey(shorter) +
-                L"\" /s /f /reg:64 && " + regDelete(regKey(copy.name));
-    }
     Finding &finding = addFinding(
         pFindings, "COPY_NAME_NO_PROFILES", SEVERITY_WARNING,
         L"the copy name " + name + L" takes " + withCommas(copy.lookupName.size()) +
@@ -362,15 +350,13 @@ void checkNamesWithoutProfiles(const CheckFacts &facts, std::vector<Finding> *pF
             L"for its profile keys give the lookup room for 127 characters and the terminator, "
             L"so they answer RC_BUFFER_TOO_SMALL and the copy's programs get no profile keys",
         L"registration: " + visibleText(fullKey(copy.name)),
+        // No command: reg.exe renames no key, and a copy and its delete are two steps.
         L"give the registration a name of at most 127 characters (the package allows no "
         L"longer one): rename the key " +
-            name + L" " + kCopiesInRegedit + L" (right-click it, Rename)" +
-            (command.empty() ? std::wstring()
-                             : L", or, in a command prompt run as administrator: " + command) +
-            L"; the profile keys below it go with it");
+            name + L" " + kCopiesInRegedit +
+            L" (right-click it, Rename); the profile keys below it go with it");
     finding.copy = copy.name;
     finding.key = fullKey(copy.name);
-    if (!command.empty()) finding.command = command;
   }
 }
 

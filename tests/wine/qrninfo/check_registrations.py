@@ -403,6 +403,21 @@ def setups(wine):
         s.register(NAME_128, s.root)
         s.keys.append((q.COPIES_KEY + "\\" + NAME_128[:127], "/reg:64"))
 
+    def renamed_shorter(s, found):
+        named = [f for f in found if f["code"] == "COPY_NAME_NO_PROFILES"]
+        s.c.ok(named and named[0].get("copy") == NAME_128 and "Rename" in named[0]["fix"],
+               "the copy and the rename: %r" % named)
+        # Renamed as the fix says (reg.exe renames nothing: a copy, then the old key deleted).
+        old, new = q.COPIES_KEY + "\\" + NAME_128, q.COPIES_KEY + "\\" + NAME_128[:127]
+        for args in (["copy", old, new, "/s", "/f", "/reg:64"], ["delete", old, "/reg:64", "/f"]):
+            rc, out, err = s.wine.run("reg", args)
+            s.c.equal(rc, 0, "reg %s: %s%s" % (args[0], out, err))
+        rc, out, err = run_from(s)
+        after = findings_in(s.c, out, "renamed") or []
+        s.c.equal([f["code"] for f in after if f["code"] == "COPY_NAME_NO_PROFILES"], [],
+                  "renamed to 127 characters, no finding")
+        loads_from_outside(s, s.root, NAME_128[:127])
+
     def value_shown(kind, value):
         def check(s, found):
             shown = [f for f in found if kind in f["subject"]]
@@ -492,7 +507,8 @@ def setups(wine):
         ("qword-value", qword_value, {}, ["REGISTERED_PATH_MISSING", "ROOT_NOT_REGISTERED"], 0,
          None, None, lambda s, found: copies_lookup(s, "C:\\qrnq")),
         ("long-value", long_value("64"), {"LOOKUP_STOPS_EARLY": W}, ["ROOT_NOT_REGISTERED"], 3,
-         ("LOOKUP_STOPS_EARLY", REMOVE_BRANCH), TREE, names("QRNCHECK_LONG")),
+         ("LOOKUP_STOPS_EARLY", r"if it is not, remove the key: (reg delete \S+ /reg:64 /f)"),
+         TREE, names("QRNCHECK_LONG")),
         ("long-value-32", long_value("32"), {}, ["ROOT_NOT_REGISTERED"], 0, None, None, None),
         ("long-value-user", long_value("user"), {}, ["ROOT_NOT_REGISTERED"], 0, None, None,
          None),
@@ -503,8 +519,7 @@ def setups(wine):
          {"COPY_NAME_OUTSIDE_CODE_PAGE": W}, ["LOOKUP_STOPS_EARLY", "ROOT_NOT_REGISTERED"], 3,
          None, None, odd_name_named("QRNCHECK_RLO\u202eexe.txt", "U+202E")),
         ("name-128", long_name, {"COPY_NAME_NO_PROFILES": W},
-         ["ROOT_NOT_REGISTERED", "LOOKUP_STOPS_EARLY"], 3, "COPY_NAME_NO_PROFILES",
-         NAME_128[:127], None),
+         ["ROOT_NOT_REGISTERED", "LOOKUP_STOPS_EARLY"], 3, None, None, renamed_shorter),
         ("quotes", quotes, {"REGISTRATION_MISSPELT": W},
          ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING"], 3, "REGISTRATION_MISSPELT", TREE,
          corrected_to_root),
