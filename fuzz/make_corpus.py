@@ -320,6 +320,110 @@ COPY_NAME = {
     "tight-capacity": copy_name("COPY1", capacity=5),
 }
 
+def le16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def le32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def sound_dll():
+    """A sound x64 DLL's headers and two sections, laid out as a linker lays them out."""
+    b = bytearray(0x600)
+    b[0:2] = b"MZ"
+    b[60:64] = le32(0x80)
+    pe, opt = 0x80, 0x80 + 24
+    b[pe:pe + 4] = b"PE\0\0"
+    b[pe + 4:pe + 6] = le16(0x8664)
+    b[pe + 6:pe + 8] = le16(2)
+    b[pe + 20:pe + 22] = le16(240)
+    b[pe + 22:pe + 24] = le16(0x2022)
+    b[opt:opt + 2] = le16(0x20B)
+    for at, v in ((32, 0x1000), (36, 0x200), (56, 0x3000), (60, 0x200), (108, 16)):
+        b[opt + at:opt + at + 4] = le32(v)
+    for i, (name, va, raw) in enumerate(((b".text", 0x1000, 0x200), (b".data", 0x2000, 0x400))):
+        s = opt + 240 + 40 * i
+        b[s:s + len(name)] = name
+        for at, v in ((8, 0x180), (12, va), (16, 0x200), (20, raw)):
+            b[s + at:s + at + 4] = le32(v)
+    return bytes(b)
+
+
+def patched(data, at, value, size):
+    b = bytearray(data)
+    b[at:at + size] = value.to_bytes(size, "little")
+    return bytes(b)
+
+
+LIBRARY_HEADERS = {
+    "sound-dll": sound_dll(),
+    "optional-size-0": patched(sound_dll(), 0x80 + 20, 0, 2),
+    "sections-past-file": patched(sound_dll(), 0x80 + 6, 0xFFFF, 2),
+    "arm64": patched(sound_dll(), 0x80 + 4, 0xAA64, 2),
+    "truncated": sound_dll()[:0x300],
+}
+
+# The SIDs as the system lays them out: Users (S-1-5-32-545), Everyone (S-1-1-0).
+USERS_SID = bytes([1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 33, 2, 0, 0])
+EVERYONE_SID = bytes([1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0])
+PLAIN_SID = bytes([1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0]) + le32(1) + le32(2) + le32(3) + le32(1001)
+
+
+def ace(kind, flags, body):
+    return bytes([kind, flags]) + le16(4 + len(body)) + body
+
+
+def acl(*aces):
+    body = b"".join(aces)
+    return bytes([2, 0]) + le16(8 + len(body)) + le16(len(aces)) + le16(0) + body
+
+
+def folder_access(dacl, owner=None, no_dacl=False):
+    flags = (1 if no_dacl else 0) | (2 if owner is not None else 0)
+    owner = owner or b""
+    return bytes([flags, len(owner)]) + owner + dacl
+
+
+FOLDER_ACCESS = {
+    "users-add-file": folder_access(acl(ace(0, 0, le32(2) + USERS_SID))),
+    "deny-then-allow": folder_access(acl(ace(1, 0, le32(6) + USERS_SID),
+                                         ace(0, 0, le32(0x1301BF) + USERS_SID))),
+    "object-and-callback": folder_access(acl(
+        ace(5, 0, le32(2) + le32(1) + b"\xAB" * 16 + USERS_SID),
+        ace(9, 0, le32(0x40) + EVERYONE_SID + b"artx\0\0\0\0"),
+        ace(11, 0x10, le32(0x10000000) + le32(3) + b"\xCD" * 32 + USERS_SID))),
+    "owned-by-a-user": folder_access(acl(ace(0, 0, le32(0x1F01FF) + EVERYONE_SID)),
+                                     owner=PLAIN_SID),
+    "no-dacl": folder_access(b"", owner=USERS_SID, no_dacl=True),
+}
+
+
+def latin(*values):
+    return b"\0".join(v.encode("latin-1") for v in values)
+
+
+STORED_EXPANSION = {
+    "expand": b"\x03" + latin("SystemRoot=C:\\Windows", "%SystemRoot%\\system32;%UNSET%;C:\\a;"),
+    "plain": b"\x00" + latin("C:\\a;;%PATH%\x01tail"),
+    "percents": b"\x05" + latin("A=x", "B=%A%", "%A%%B%%%C%"),
+}
+
+REGISTRATION_SPELLING = {
+    "quotes": b"\x00" + latin('"C:\\QRN\\COPY1"', "C:\\QRN\\COPY1"),
+    "expand": b"\x01" + latin("%SystemDrive%\\QRN/COPY1\\ .", "SystemDrive=C:",
+                              "C:\\QRN\\COPY1"),
+    "short": b"\x00" + latin("C:\\PROGRA~1\\QRN", "C:\\PROGRA~1\\QRN>C:\\Program Files\\QRN"),
+    "verbatim": b"\x00" + latin("\\\\?\\C:\\QRN", "C:\\QRN"),
+}
+
+VISIBLE_TEXT = {
+    "csi": b"\x00" + "a\x1b[2J\u009b2J\u0085".encode("utf-8"),
+    "bidi": b"\x00" + "RLO\u202eexe.txt\u2066\u2069\u200f\ufeff".encode("utf-8"),
+    "not-utf-8": b"\x00" + b"\x9b\xc0\xaf\xed\xa0\x80",
+    "wide": b"\x01" + "C:\\\u202e\u009b".encode("utf-16-le") + b"\x00\xd8\x40\xdb\x01\xdc",
+}
+
 HARNESSES = {
     "fuzz_envpath": ENVPATH,
     "fuzz_class_path": CLASS_PATH,
@@ -328,6 +432,11 @@ HARNESSES = {
     "fuzz_installed_copies": INSTALLED_COPIES,
     "fuzz_path_within": PATH_WITHIN,
     "fuzz_copy_name": COPY_NAME,
+    "fuzz_folder_access": FOLDER_ACCESS,
+    "fuzz_library_headers": LIBRARY_HEADERS,
+    "fuzz_stored_expansion": STORED_EXPANSION,
+    "fuzz_registration_spelling": REGISTRATION_SPELLING,
+    "fuzz_visible_text": VISIBLE_TEXT,
 }
 
 

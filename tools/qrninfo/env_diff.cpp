@@ -6,6 +6,7 @@
 
 #include "output.h"
 #include "utf8.h"
+#include "variable_expansion.h"
 
 namespace {
 
@@ -57,16 +58,16 @@ EnvValue readEnvironment(const wchar_t *name) {
   }
 }
 
-std::vector<std::wstring> splitEntries(const std::wstring &value) {
-  std::vector<std::wstring> entries;
-  size_t start = 0;
-  while (start < value.size()) {
-    size_t end = value.find(L';', start);
-    if (end == std::wstring::npos) end = value.size();
-    entries.push_back(value.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
+std::vector<std::wstring> splitEntries(const std::wstring &value) { return splitList(value); }
+
+bool processVariable(const std::wstring &name, std::wstring *pValue) {
+  EnvValue value = readEnvironment(name.c_str());
+  *pValue = value.value;
+  return value.set;
+}
+
+std::wstring expandedInProcess(const std::wstring &text) {
+  return expandVariables(text, processVariable);
 }
 
 std::vector<EnvEntry> markChanges(const std::vector<std::wstring> &before,

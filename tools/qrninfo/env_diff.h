@@ -35,6 +35,11 @@ EnvValue readEnvironment(const wchar_t *name);
 // entry (which Java and Windows do read).
 std::vector<std::wstring> splitEntries(const std::wstring &value);
 
+// This process's variable of that name, for expandVariables (variable_expansion.h); and a
+// text expanded with them, as ExpandEnvironmentStrings expands it.
+bool processVariable(const std::wstring &name, std::wstring *pValue);
+std::wstring expandedInProcess(const std::wstring &text);
+
 // Aligns after with before: kept entries keep their order, the rest of after is added and
 // the rest of before removed.
 std::vector<EnvEntry> markChanges(const std::vector<std::wstring> &before,

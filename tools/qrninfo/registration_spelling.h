@@ -7,13 +7,7 @@
 
 #include <string>
 
-struct Spelling {
-  bool misspelt = false;
-  std::wstring corrected;  // the folder as it is named, when misspelt
-  std::wstring how;        // "in quotes, with /", for the finding
-  bool shortName = false;  // one of its components is an 8.3 name
-};
+#include "registration_spelling_rules.h"
 
-// `type` is the value's registry type. A value whose every reading names no existing folder
-// is no misspelling (the folder is gone).
+// spellingFrom over this machine's folders and variables; `type` is the value's registry type.
 Spelling spellingOf(const std::wstring &value, DWORD type);

@@ -1,6 +1,7 @@
 #include "stored_environment.h"
 
 #include "env_diff.h"
+#include "variable_expansion.h"
 
 const wchar_t kMachineEnvironmentKey[] =
     L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
@@ -11,15 +12,6 @@ namespace {
 // Text compare without regard to case, as Windows compares file names.
 bool sameEntry(const std::wstring &a, const std::wstring &b) {
   return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
-}
-
-std::wstring expanded(const std::wstring &text) {
-  DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-  if (needed == 0) return text;
-  std::vector<wchar_t> buffer(needed + 1);
-  DWORD got = ExpandEnvironmentStringsW(text.c_str(), buffer.data(), (DWORD)buffer.size());
-  if (got == 0 || got > buffer.size()) return text;
-  return std::wstring(buffer.data());
 }
 
 StoredValue readValue(HKEY root, const wchar_t *subKey, const wchar_t *name) {
@@ -38,9 +30,7 @@ StoredValue readValue(HKEY root, const wchar_t *subKey, const wchar_t *name) {
       value.set = true;
       value.type = type;
       value.raw = std::wstring(data.data());
-      for (const std::wstring &entry : splitEntries(value.raw)) {
-        value.entries.push_back(type == REG_EXPAND_SZ ? expanded(entry) : entry);
-      }
+      value.entries = storedEntriesOf(value.raw, type == REG_EXPAND_SZ, processVariable);
     }
   }
   RegCloseKey(key);
