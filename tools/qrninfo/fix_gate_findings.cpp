@@ -112,6 +112,22 @@ bool holdsLibrary(const std::wstring &root) {
   return isFile(root + (separated ? L"" : L"\\") + L"BIN\\" + kLibraryName);
 }
 
+// Whether others may write in a folder, from the folders read for it. A named type, not a
+// lambda: the debugger's name of a lambda held in a std::function carries the source file's
+// full path, which the symbols must not.
+struct KnownWritable {
+  std::vector<std::pair<std::wstring, bool>> writable;
+  // A folder not read is not known to be safe: the machine's Path gets none.
+  bool operator()(const std::wstring &folder) const {
+    for (const auto &known : writable) {
+      if (folderWithin(folder, known.first) && folderWithin(known.first, folder)) {
+        return known.second;
+      }
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 GateMachine gatherGateMachine(const CheckFacts &facts) {
@@ -150,15 +166,7 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
   for (const std::wstring &folder : candidates) {
     writable.push_back({folder, othersMayWriteIn(folder)});
   }
-  // A folder not read is not known to be safe: the machine's Path gets none.
-  machine.othersMayWrite = [writable](const std::wstring &folder) {
-    for (const auto &known : writable) {
-      if (folderWithin(folder, known.first) && folderWithin(known.first, folder)) {
-        return known.second;
-      }
-    }
-    return true;
-  };
+  machine.othersMayWrite = KnownWritable{writable};
   return machine;
 }
 
