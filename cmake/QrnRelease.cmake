@@ -5,8 +5,9 @@ if(NOT QRN_WINDOWS)
   return()
 endif()
 
-# One time stamp for every binary: SOURCE_DATE_EPOCH when the caller sets it, otherwise
-# the time of the commit being built. The linker and objcopy read it from the environment.
+# One time stamp for the build: SOURCE_DATE_EPOCH when the caller sets it, otherwise the
+# time of the commit being built. The archives, the package and the SBOM carry it; a
+# binary's header carries the linker's hash of its image instead (split-symbols.cmake).
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(QRN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
@@ -149,6 +150,9 @@ function(qrn_build_as_shipped target symbols)
   target_link_options(${target} PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%
     -Wl,-Xlink=-pdbsourcepath:${QRN_SOURCE_NAME}/build/${link_dir_in_build}
     -Wl,-Xlink=-map:${map})
+  # The scripts below run after the link only: a change to them links again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               ${QRN_RELEASE_DIR}/split-symbols.cmake ${QRN_RELEASE_DIR}/symbol-store.cmake)
   # Only this link's symbols: an earlier link had another build ID.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${symbols}

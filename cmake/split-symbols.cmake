@@ -8,7 +8,30 @@
 # one from the linker's map (every public and static symbol): gdb names an address by it
 # where no DWARF covers the code (the C run time's, libstdc++'s), and nm reads it.
 # Arguments: BINARY, MAP, SYMBOLS, OBJCOPY, OBJDUMP, SOURCE_DATE_EPOCH.
-set(ENV{SOURCE_DATE_EPOCH} ${SOURCE_DATE_EPOCH})  # objcopy writes the header's time stamp
+#
+# objcopy writes the COFF header's time stamp anew, from SOURCE_DATE_EPOCH. It is given the
+# one the linker wrote (lld's /Brepro: a hash of the linked image, as in the export and
+# debug directories), so that the stamp stays content-derived: a debugger's symbol store
+# keys a binary by it and SizeOfImage, and two builds with other bytes (another version, a
+# point update of the toolchain) must not share a key, as they would with the commit time.
+
+# A little-endian field of the binary as a number: offset and size in bytes.
+function(read_field out offset size)
+  file(READ ${BINARY} raw OFFSET ${offset} LIMIT ${size} HEX)
+  string(REGEX MATCHALL ".." bytes ${raw})
+  list(REVERSE bytes)
+  string(JOIN "" value ${bytes})
+  math(EXPR value "0x${value}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+read_field(pe_offset 60 4)  # e_lfanew: where "PE\0\0" and the COFF header start
+math(EXPR stamp_offset "${pe_offset} + 8")
+read_field(linker_stamp ${stamp_offset} 4)
+if(linker_stamp EQUAL SOURCE_DATE_EPOCH)
+  message(FATAL_ERROR "${BINARY}: the linker's time stamp is SOURCE_DATE_EPOCH, not a hash "
+                      "of the image (is -Brepro given?)")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${linker_stamp})
 
 execute_process(COMMAND ${OBJDUMP} -p ${BINARY} OUTPUT_VARIABLE headers
                 COMMAND_ERROR_IS_FATAL ANY)

@@ -129,11 +129,24 @@ def hardening(args, c):
     system_dlls = {n.lower() for n in os.listdir(system32) if n.lower().endswith(".dll")}
     binaries = shipped_binaries(args)
     c.ok(len(binaries) == 3, "three shipped binaries, found %r" % binaries)
+    with open(os.path.join(tree(args), "BUILD-INFO.txt")) as f:
+        epoch = int(re.search(r"^SOURCE_DATE_EPOCH (\d+)$", f.read(), re.M).group(1))
+    stamps = {}
     for path in binaries:
         name = os.path.basename(path)
         data = open(path, "rb").read()
         pe = pefile.PE(data=data)
         opt = pe.OPTIONAL_HEADER
+        # The symbol store's key is the header's time stamp with SizeOfImage: the linker's
+        # hash of the image, the one its export and debug directories carry, so that other
+        # bytes give another key; the build's one time stamp would give every binary of a
+        # commit the same.
+        stamp = pe.FILE_HEADER.TimeDateStamp
+        stamps[name] = stamp
+        debug_stamps = {e.struct.TimeDateStamp for e in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])}
+        c.ok(debug_stamps == {stamp} and stamp != epoch,
+             "%s: the header's time stamp %08X is the linker's (debug directory %s), not the "
+             "build's %08X" % (name, stamp, sorted("%08X" % s for s in debug_stamps), epoch))
         for bit, what in ((DYNAMIC_BASE, "DYNAMIC_BASE"), (HIGH_ENTROPY_VA, "HIGH_ENTROPY_VA"),
                           (NX_COMPAT, "NX_COMPAT")):
             c.ok(opt.DllCharacteristics & bit, "%s: %s set" % (name, what))
@@ -190,6 +203,8 @@ def hardening(args, c):
             pages = {n: (s.Misc_VirtualSize + 4095) // 4096 for s, n in zip(pe.sections, names)}
             c.ok(pages.get(".text", 99) <= 3 and pages.get(".rdata", 99) <= 1,
                  "%s: code in at most 3 pages, read-only data in 1: %r" % (name, pages))
+    c.equal(len(set(stamps.values())), len(stamps),
+            "three binaries, three time stamps (symbol-store keys): %r" % stamps)
 
 
 def dll_main_lines(args):
