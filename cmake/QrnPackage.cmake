@@ -27,14 +27,20 @@ set(CPACK_QRN_PYTHON3 ${QRN_PYTHON3})
 set(CPACK_QRN_SOURCE_DATE_EPOCH ${QRN_SOURCE_DATE_EPOCH})
 
 # A site that configures its certificate and key gets signed binaries in the distributable
-# (scripts/sign, run on the staged files by packaging/zip/sign.cmake).
+# and the package: the release stage (packaging/release_stage.py) signs them once, with
+# scripts/sign, and both take them from there.
 set(QRN_SIGN_CERT "" CACHE FILEPATH "Signing certificate for the package and msi targets (PEM or DER)")
 set(QRN_SIGN_KEY "" CACHE FILEPATH "Private key of QRN_SIGN_CERT")
 set(QRN_SIGN_PASS_FILE "" CACHE FILEPATH "File whose first line is the key's password")
 set(QRN_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp authority for the signatures")
-# Signed first, then the SBOM of what the archive holds (packaging/zip/sbom.cmake).
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/sign.cmake
-                            ${PROJECT_SOURCE_DIR}/packaging/zip/sbom.cmake)
+# The staged components replaced by the release stage's signed files and SBOM
+# (packaging/zip/release_stage.cmake).
+set(QRN_RELEASE_STAGE ${CMAKE_BINARY_DIR}/release-stage)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip/release_stage.cmake)
+set(CPACK_QRN_RELEASE_STAGE ${QRN_RELEASE_STAGE})
+set(CPACK_QRN_RELEASE_STAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/release_stage.py)
+set(CPACK_QRN_BUILD_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_QRN_CMAKE ${CMAKE_COMMAND})
 set(CPACK_QRN_PAPERS ${QRN_PAPERS})
 set(CPACK_QRN_SBOM_COMPONENTS runtime trace_service development tools)
 set(CPACK_QRN_SIGN ${PROJECT_SOURCE_DIR}/scripts/sign)

@@ -9,11 +9,16 @@
 # binaries (openssl cms; check it with
 #   openssl cms -verify -binary -inform PEM -in SHA256SUMS.sig -content SHA256SUMS
 #           -CAfile <the signer's root> -purpose any).
+# With a time-stamp authority too (SIGN_TIMESTAMP_URL, RFC 3161), SHA256SUMS.sig.tsr beside
+# it: the authority's reply with its token over the signature (packaging/timestamp.py), which
+# shows that the signature existed at the token's time, so that it can be checked after the
+# certificate has expired (openssl cms -verify ... -attime <the token's time>).
 # Run by CPack after it writes the archives (packaging/zip/checksums.cmake) and by the msi
 # target after it writes the package, so the list holds both whichever ran last:
 #   cmake -DDIR=<folder> -DVERSION=<a.b.c.d> [-DFILES=<path>;...]
 #         [-DMSI=<package> [-DMSI_INPUTS=<path>;...]] [-DSIGN_CERT=<cert>
-#         -DSIGN_KEY=<key> [-DSIGN_PASS_FILE=<file>]] -P sums.cmake
+#         -DSIGN_KEY=<key> [-DSIGN_PASS_FILE=<file>] [-DSIGN_TIMESTAMP_URL=<url>
+#         -DPYTHON=<python3>]] -P sums.cmake
 # FILES are listed by name as if they were in the folder: CPack hands its archives over
 # before it moves them there.
 cmake_policy(SET CMP0057 NEW)  # IN_LIST, also where CPack includes this
@@ -53,7 +58,7 @@ foreach(name IN LISTS names)
   string(APPEND lines "${hash}  ${name}\n")
 endforeach()
 file(WRITE "${DIR}/SHA256SUMS" "${lines}")
-file(REMOVE "${DIR}/SHA256SUMS.sig")
+file(REMOVE "${DIR}/SHA256SUMS.sig" "${DIR}/SHA256SUMS.sig.tsr")
 if(SIGN_CERT)
   set(pass "")
   if(SIGN_PASS_FILE)
@@ -65,5 +70,17 @@ if(SIGN_CERT)
                   RESULT_VARIABLE rc ERROR_VARIABLE error)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "sums.cmake: signing SHA256SUMS failed: ${error}")
+  endif()
+  if(SIGN_TIMESTAMP_URL)
+    if(NOT PYTHON)
+      set(PYTHON python3)
+    endif()
+    execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/timestamp.py"
+                            --url "${SIGN_TIMESTAMP_URL}" --data "${DIR}/SHA256SUMS.sig"
+                            --out "${DIR}/SHA256SUMS.sig.tsr"
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE error)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "sums.cmake: time-stamping SHA256SUMS.sig failed: ${error}")
+    endif()
   endif()
 endif()

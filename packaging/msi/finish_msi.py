@@ -15,12 +15,10 @@
   inherited), which its sub-folders BIN and FUNCTION inherit. wixl has no element for it.
   Windows Installer sets it on a folder that exists already as well, replacing that
   folder's own: a first install into one is refused (below).
-- The feature conditions: the trace service's release form (TraceService) and its test
-  build (TraceStandIn) lay out the same file. The test build (level 2, above the default
-  install level) goes to level 0, disabled, unless ADDLOCAL names it or it is installed
-  already (so that repair and removal reach it); where ADDLOCAL names it, the release form
-  goes to level 0. Wine's msiexec evaluates no feature conditions once ADDLOCAL is given,
-  and there the level 2 alone keeps the test build out of a default install.
+- Short names: the File table's FileName and the Directory table's DefaultDir take
+  "SHORT|long" where the long name is no 8.3 name (the Filename column type, ICE03); wixl
+  writes the long name alone. Each short name is made from the long one (NAME~N.EXT),
+  unique in its folder, the same from build to build.
 - The search for a copy's library in the folder given as INSTALLDIR (a DrLocator row
   whose path is [INSTALLDIR]BIN, a Signature row of the file, an AppSearch row setting
   QRNFOLDERLIBRARY), which a launch condition of the authoring refuses on a first install.
@@ -55,11 +53,9 @@ LOCK_PERMISSIONS = [
     ("LockInstallDir", "INSTALLDIR", "CreateFolder", INSTALLDIR_SDDL, "ALLUSERS = 1"),
 ]
 
-FEATURE_CONDITIONS = [
-    # (feature, level, condition)
-    ("TraceService", "0", 'ADDLOCAL ~>< "TraceStandIn"'),
-    ("TraceStandIn", "0", 'NOT (ADDLOCAL ~>< "TraceStandIn") AND NOT Installed'),
-]
+# What an 8.3 name may hold, besides letters and digits (those a short name is made of are
+# fewer: letters, digits, '_' and '-').
+SHORT_CHARACTERS = "$%'-_@~`!(){}^#&"
 
 # The library in BIN of the folder given as INSTALLDIR, found by AppSearch. The path is
 # formatted when AppSearch runs, before the folders are resolved: INSTALLDIR then holds
@@ -127,6 +123,64 @@ def pe_files(args):
     return sorted(found)
 
 
+def is_short_name(name):
+    """Whether a name is an 8.3 name as it stands: 1 to 8 characters, then at most one dot
+    and 1 to 3 more, none of them a space or a character no short name holds."""
+    stem, dot, extension = name.partition(".")
+    valid = lambda part: all(c.isascii() and (c.isalnum() or c in SHORT_CHARACTERS) for c in part)
+    return (1 <= len(stem) <= 8 and valid(stem) and "." not in extension
+            and (not dot or 1 <= len(extension) <= 3) and valid(extension))
+
+
+def short_names(names):
+    """{long name: short name} for the names of one folder that are no 8.3 names: the long
+    name's first letters and digits, upper case, then ~N, then its extension's first three,
+    N counting up until the name is unused in the folder (letter case ignored)."""
+    taken = {n.upper() for n in names if is_short_name(n)}
+    found = {}
+    for name in sorted(n for n in names if not is_short_name(n)):
+        stem, _, extension = name.rpartition(".") if "." in name else (name, "", "")
+        keep = lambda part: "".join(c for c in part.upper() if c.isascii() and (c.isalnum() or c in "_-"))
+        stem, extension = keep(stem) or "_", keep(extension)[:3]
+        for n in range(1, 100000):
+            suffix = "~%d" % n
+            short = stem[:8 - len(suffix)] + suffix + ("." + extension if extension else "")
+            if short.upper() not in taken:
+                break
+        taken.add(short.upper())
+        found[name] = short
+    return found
+
+
+def short_name_updates(args):
+    """(table, column, key, "SHORT|long") for each File and Directory row whose long name is
+    no 8.3 name, the names of one folder (its files and sub-folders) made unique together."""
+    tree = ElementTree.parse(args.wxs)
+    updates = []
+
+    def visit(folder):
+        entries = []  # (table, column, key, long name)
+        for child in folder:
+            if child.tag == WIX + "Directory" and child.get("Name"):
+                entries.append(("Directory", "DefaultDir", child.get("Id"), child.get("Name")))
+            elif child.tag == WIX + "Component":
+                for element in child.iter(WIX + "File"):
+                    name = element.get("Name") or os.path.basename(element.get("Source"))
+                    entries.append(("File", "FileName", element.get("Id"), name))
+        shorts = short_names([name for _, _, _, name in entries])
+        updates.extend((table, column, key, "%s|%s" % (shorts[name], name))
+                       for table, column, key, name in entries if name in shorts)
+        for child in folder:
+            if child.tag == WIX + "Directory":
+                visit(child)
+
+    # The root (TARGETDIR, "SourceDir") names the source, not a folder that is made.
+    for root in tree.iter(WIX + "Product"):
+        for top in root.findall(WIX + "Directory"):
+            visit(top)
+    return updates
+
+
 def upgrade_row(args):
     """The upgrade code and version of the authoring, from which the upgrade row for
     earlier builds is written anew."""
@@ -173,11 +227,12 @@ def main():
                    "`ActionProperty`) VALUES (%s, %s, %d, %s)"
                    % (quote(code), quote(version), 1 | VERSION_MAX_INCLUSIVE,
                       quote(UPGRADE_PROPERTY)))
+    for table, column, key, value in short_name_updates(args):
+        queries.append("UPDATE `%s` SET `%s` = %s WHERE `%s` = %s"
+                       % (table, column, quote(value), table, quote(key)))
     for query in queries:
         msibuild(args, "-q", query)
 
-    import_table(args, "Condition", [("Feature_", "s38"), ("Level", "i2"), ("Condition", "S255")],
-                 ["Feature_", "Level"], FEATURE_CONDITIONS)
     import_table(args, "MsiLockPermissionsEx",
                  [("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"), ("Table", "s32"),
                   ("SDDL", "s0"), ("Condition", "S255")], ["MsiLockPermissionsEx"],

@@ -4,11 +4,13 @@
 #         -DPYTHON=<python3> -DSOURCE_DATE_EPOCH=<seconds> -DICON=<.ico>
 #         [-DHELP_LINK=<url>] [-DABOUT_LINK=<url>] [-DCONTACT=<text>]
 #         [-DSIGN=<scripts/sign> -DSIGN_CERT=<cert> -DSIGN_KEY=<key> [-DSIGN_PASS_FILE=<file>]
-#          [-DSIGN_TIMESTAMP_URL=<url>]]
+#          [-DSIGN_TIMESTAMP_URL=<url>]] [-DRELEASE_STAGE=<folder>]
 #         -P make_msi.cmake
-# Each install component is staged on its own and becomes the feature of the same name,
-# one Windows Installer component per file. With a certificate, the staged binaries are
-# signed before they go into the cabinet, and the package itself at the end. Unsigned, the
+# Each install component is taken from the release stage (RELEASE_STAGE, by default one in
+# WORK_DIR; the msi target shares the distributable's) and becomes the feature of the same
+# name, one Windows Installer component per file. With a certificate, the stage's binaries
+# are signed once, before they go into the cabinet and the ZIP, and the package itself at
+# the end. Unsigned, the
 # same sources give the same package byte for byte: every staged file carries the build's
 # one time stamp, wixl runs at that time (faketime), and finish_msi.py derives the package
 # code from the content.
@@ -93,26 +95,19 @@ foreach(var HELP_LINK ABOUT_LINK CONTACT)
   xml_escape(MSI_${var} "${${var}}")
 endforeach()
 
-# --- the install tree, one component at a time ------------------------------------------
-# The two trace services lay out the same file, each in a feature of its own that excludes
-# the other; every other file belongs to one component only.
-set(components runtime tools development trace_service trace_standin)
+# --- the release stage ------------------------------------------------------------------
+# What ships, each file in one component only, and the package's custom action
+# (msi_action), which goes into its Binary table, from the release stage
+# (packaging/release_stage.py): staged, signed where a certificate is given, with the SBOM
+# of what a default install lays out, the same files the distributable takes from the same
+# stage. The test build of the trace service (trace_standin) is in no package.
+set(components runtime tools development trace_service)
 set(stage "${WORK_DIR}/stage")
 file(REMOVE_RECURSE "${stage}")
-foreach(component ${components})
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${stage}/${component}"
-            --component ${component}
-    OUTPUT_QUIET RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cmake --install of the component ${component} failed")
-  endif()
-endforeach()
-
-# --- signing, before the binaries go into the cabinet -----------------------------------
-# Ours alone: the library and qrninfo (a folder: scripts/sign passes over the trace
-# service there), and the release form of the trace service, named as a file. The test
-# build is never signed.
+if("${RELEASE_STAGE}" STREQUAL "")
+  set(RELEASE_STAGE "${WORK_DIR}/release-stage")
+endif()
+set(stage_options "")
 if(NOT "${SIGN_CERT}" STREQUAL "")
   set(sign_options --cert "${SIGN_CERT}" --key "${SIGN_KEY}")
   if(NOT "${SIGN_PASS_FILE}" STREQUAL "")
@@ -121,23 +116,17 @@ if(NOT "${SIGN_CERT}" STREQUAL "")
   if(NOT "${SIGN_TIMESTAMP_URL}" STREQUAL "")
     list(APPEND sign_options --timestamp "${SIGN_TIMESTAMP_URL}")
   endif()
-  execute_process(COMMAND "${SIGN}" ${sign_options} "${stage}/runtime" "${stage}/tools"
-                          "${stage}/trace_service/BIN/QRNOSSE_ZUDUVED364.dll"
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "signing the staged binaries failed")
-  endif()
+  set(stage_options --sign "${SIGN}" ${sign_options})
 endif()
-
-# --- the SBOM of what a default install lays out, from the staged (signed) files --------
-execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/../papers/papers.py" sbom
-                        --build-info "${stage}/runtime/BUILD-INFO.txt" --version "${VERSION}"
-                        --epoch "${SOURCE_DATE_EPOCH}" --out "${stage}/runtime/QRN.spdx.json"
-                        "${stage}/runtime" "${stage}/trace_service" "${stage}/development"
-                        "${stage}/tools"
+execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/../release_stage.py"
+                        --cmake "${CMAKE_COMMAND}" --build-dir "${BUILD_DIR}"
+                        --stage "${RELEASE_STAGE}" --version "${VERSION}"
+                        --epoch "${SOURCE_DATE_EPOCH}"
+                        --papers "${CMAKE_CURRENT_LIST_DIR}/../papers/papers.py"
+                        ${stage_options} --copy-into "${stage}"
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "papers.py sbom failed")
+  message(FATAL_ERROR "the release stage ${RELEASE_STAGE} could not be made")
 endif()
 
 set(all_files "")
@@ -146,19 +135,18 @@ foreach(component ${components})
   list(SORT files)
   set(files_${component} ${files})
   foreach(file ${files})
-    if(file IN_LIST all_files AND NOT (component STREQUAL "trace_standin"
-                                       AND file IN_LIST files_trace_service))
+    if(file IN_LIST all_files)
       message(FATAL_ERROR "${file} is installed by two components")
     endif()
     list(APPEND all_files ${file})
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES all_files)
-# Every file of the whole install tree belongs to a feature, or to the symbols (ours and the
-# stand-in's), which a site package does not carry: a component added later is not left
-# out unnoticed.
+# Every file of the whole install tree belongs to a feature, or to what a site package does
+# not carry: the symbols (ours and the stand-in's) and the test build of the trace service.
+# A component added later is not left out unnoticed.
 set(left_out "")
-foreach(component symbols trace_standin_symbols "")
+foreach(component symbols trace_standin trace_standin_symbols "")
   # Side by side, not nested: the whole tree must not take in the symbols' own folder.
   set(prefix "${stage}/left-out/whole")
   set(only_component "")
@@ -231,8 +219,7 @@ function(claim_id id)
 endfunction()
 
 # The Directory elements of one folder (relative path, "" for INSTALLDIR's own files) with
-# the components of its files, and of its sub-folders, into the variable xml. The test
-# build of the trace service has identifiers and codes of its own beside the release form.
+# the components of its files, and of its sub-folders, into the variable xml.
 function(emit_folder folder indent)
   set(text "")
   set(inner "${indent}")
@@ -250,13 +237,8 @@ function(emit_folder folder indent)
       if(NOT dir STREQUAL folder)
         continue()
       endif()
-      if(component STREQUAL "trace_standin")
-        installer_id(id "StandIn_" "${file}")
-        copy_guid(guid "trace_standin/file/${file}")
-      else()
-        installer_id(id "File_" "${file}")
-        copy_guid(guid "file/${file}")
-      endif()
+      installer_id(id "File_" "${file}")
+      copy_guid(guid "file/${file}")
       claim_id(${id})
       # wixl takes no absolute paths: sources are relative to the scratch folder.
       xml_escape(source "stage/${component}/${file}")
@@ -288,6 +270,12 @@ string(REGEX REPLACE "\n$" "" MSI_DIRECTORIES "${xml}")
 foreach(component ${components})
   string(REGEX REPLACE "\n$" "" MSI_FEATURE_${component} "${refs_${component}}")
 endforeach()
+
+set(folder_check "${stage}/msi_action/msi_action/QRNFOLDERCHECK.dll")
+if(NOT EXISTS "${folder_check}")
+  message(FATAL_ERROR "the msi_action component holds no msi_action/QRNFOLDERCHECK.dll")
+endif()
+file(RELATIVE_PATH MSI_FOLDER_CHECK "${WORK_DIR}" "${folder_check}")
 
 set(wxs "${WORK_DIR}/${COPY_NAME}.wxs")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copy.wxs.in" "${wxs}" @ONLY)

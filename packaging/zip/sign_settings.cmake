@@ -1,4 +1,4 @@
-# Which certificate signs this CPack run, for sign.cmake and checksums.cmake: the one the
+# Which certificate signs this CPack run, for release_stage.cmake and checksums.cmake: the one the
 # build was configured with, one given on cpack's command line (-D QRN_SIGN_CERT=...
 # -D QRN_SIGN_KEY=..., and QRN_SIGN_PASS_FILE, QRN_SIGN_TIMESTAMP_URL), or none with
 # -D QRN_SIGN=OFF. Leaves CPACK_QRN_SIGN_CERT empty when nothing is signed.

@@ -61,7 +61,9 @@ def main():
         out = os.path.join(args.work, "run%d" % (number + 1))
         old = os.umask(umask)
         # Unsigned even where the build is configured to sign: a signature holds its time.
-        done = run([args.cpack, "--config", config, "-B", out, "-D", "QRN_SIGN=OFF"],
+        # Each run stages anew, in a release stage of its own, under its umask.
+        done = run([args.cpack, "--config", config, "-B", out, "-D", "QRN_SIGN=OFF",
+                    "-D", "QRN_RELEASE_STAGE=" + out + "-stage"],
                    env=dict(os.environ, TZ=zone))
         os.umask(old)
         if not check(done.returncode == 0, "cpack run %d" % (number + 1), done.stdout):
@@ -139,7 +141,7 @@ def main():
     check(b"GCC RUNTIME LIBRARY EXCEPTION" in dist_files.get("THIRD-PARTY-NOTICES.txt", b"")
           and b"mingw-w64" in dist_files.get("THIRD-PARTY-NOTICES.txt", b""),
           dist + ": THIRD-PARTY-NOTICES.txt with the mingw-w64 notice and GCC's exception")
-    check(("## %s" % args.version).encode() in dist_files.get("CHANGELOG.md", b""),
+    check(("## [%s] - " % args.version).encode() in dist_files.get("CHANGELOG.md", b""),
           dist + ": CHANGELOG.md with this release")
     check_sbom(checks, dist, dist_files, args.version,
                dist_files.get("BUILD-INFO.txt", b"").decode("utf-8"))

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import Checks, arguments, run
 from pe_exports import TRACE_SERVICE_NAMES, exported_names
 from sbom_check import SBOM, check_sbom
+import table_rules
 
 LIBRARY = "QRNINSTALL_ZUDUVED364.dll"
 LIBRARY_NAMES = ["sqleGetLevelInfo", "sqlzThisIsAQRNLibrary"]
@@ -79,8 +80,34 @@ REFUSED = {
     "install-share-root": (SHARE, [], EXISTS),
     "install-share-root-slash": (SHARE + "\\", [], EXISTS),
 }
-# A folder that does not exist yet on the share, below its root: allowed.
+# INSTALLDIR as typed, refused by the custom action's fault and the launch condition of
+# it: relative to msiexec's current folder (C:\ here), with a ".." or "." folder, a name
+# ending in a dot, forward slashes, drive-relative, a device path, a colon in a name, and
+# characters outside the prefix's ANSI code page (1252).
+QRN_FOLDERS = ["C:\\QRN"]
+REFUSED.update({
+    "install-relative": ("QRN\\C6", QRN_FOLDERS, "is not a full path"),
+    "install-drive-relative": ("C:QRN\\C7", QRN_FOLDERS, "is not a full path"),
+    "install-dot-dot": ("C:\\QRN\\C12\\..\\C12b", QRN_FOLDERS, "has a . or .. folder"),
+    "install-dot": ("C:\\QRN\\C13\\.", QRN_FOLDERS, "has a . or .. folder"),
+    "install-trailing-dot": ("C:\\QRN\\C13b.", QRN_FOLDERS, "ends in a dot or a space"),
+    "install-slashes": ("C:/QRN/C14", QRN_FOLDERS, "forward slashes"),
+    "install-code-page": ("C:\\QRN\\\u03a9\u03bc\u03ad\u03b3\u03b1", QRN_FOLDERS,
+                          "ANSI code page does not hold"),
+    "install-device-path": ("\\\\?\\C:\\QRN\\C15", QRN_FOLDERS, "a character that Windows"),
+    "install-colon": ("C:\\QRN\\C16:x", QRN_FOLDERS, "a character that Windows"),
+    "install-doubled": ("C:\\QRN\\\\C17", QRN_FOLDERS, "empty folder name"),
+})
+# The codes the package's custom action sets QRNINSTALLDIRFAULT to.
+FOLDER_FAULTS = ["relative", "dots", "trailing", "slash", "codepage", "name"]
+# Folders that do not exist yet and pass the launch conditions, each installed and removed
+# again: one on the share, below its root; one whose name the code page holds, though not
+# ASCII (from there the library must find its copy).
 ON_SHARE = SHARE + "\\QRN\\COPY1"
+ACCEPTED = {
+    "install-on-share": ON_SHARE,
+    "install-code-page-held": "C:\\QRN\\Caf\u00e9",
+}
 
 # How a step damages the copy's registration ("QRN Path Name", which people edit) or the
 # package's own record of the folder before it runs: maintenance must find the folder
@@ -101,8 +128,8 @@ R1 = {"COPY1": DEFAULT_COPY1 + "\\"}
 R12 = {"COPY1": DEFAULT_COPY1 + "\\", "COPY2": CHOSEN_COPY2 + "\\"}
 R2 = {"COPY2": CHOSEN_COPY2 + "\\"}
 STEPS = [
-    # The test build of the trace service only where ADDLOCAL names it; then gone again.
-    ("install-standin", "COPY1", R1, {"COPY1": "base"}),
+    # Every feature the package has: what the distributable holds, and no test build.
+    ("install-all", "COPY1", R1, {"COPY1": "base"}),
     ("uninstall", "COPY1", {}, {}),
     # A folder with ';' is refused, and so is a drive root; nothing is left of the attempt.
     ("install-semicolon", "COPY1", {}, {}),
@@ -115,6 +142,18 @@ STEPS = [
     ("install-share-root", "COPY1", {}, {}),
     ("install-share-root-slash", "COPY1", {}, {}),
     ("install-on-share", "COPY1", {}, {}),
+    # INSTALLDIR as typed: refused unless a full path of plain names in the code page.
+    ("install-relative", "COPY1", {}, {}),
+    ("install-drive-relative", "COPY1", {}, {}),
+    ("install-dot-dot", "COPY1", {}, {}),
+    ("install-dot", "COPY1", {}, {}),
+    ("install-trailing-dot", "COPY1", {}, {}),
+    ("install-slashes", "COPY1", {}, {}),
+    ("install-code-page", "COPY1", {}, {}),
+    ("install-device-path", "COPY1", {}, {}),
+    ("install-colon", "COPY1", {}, {}),
+    ("install-doubled", "COPY1", {}, {}),
+    ("install-code-page-held", "COPY1", {}, {}),
     ("install", "COPY1", R1, {"COPY1": "base"}),
     # COPY2 into COPY1's folder is refused: COPY1's files stay as they were.
     ("install-other-copy", "COPY2", R1, {"COPY1": "base"}),
@@ -239,7 +278,15 @@ def check_tables(args, c, package, version):
     """The package as Windows Installer reads it, from its tables."""
     files = table(args, package, "File")
     pe = {r["File"]: r for r in files if r["FileName"].lower().endswith((".dll", ".exe"))}
-    c.ok(len(pe) == 4, "File table: the library, qrninfo and both trace services, %r" % sorted(pe))
+    # What ships, and no test build of the trace service beside its release form.
+    c.equal(sorted(pe[k]["FileName"].split("|")[-1] for k in pe),
+            sorted([LIBRARY, SERVICE, "qrninfo.exe"]),
+            "File table: the library, qrninfo and the trace service, once each")
+    features = sorted(r["Feature"] for r in table(args, package, "Feature"))
+    c.equal(features, ["Development", "Runtime", "Tools", "TraceService"], "Feature table")
+    # The rules Windows Installer's validation checks (ICE), on the tables as built.
+    c.equal(table_rules.check(args.msiinfo, package, cwd=args.work_dir), [],
+            "the table rules %s" % ", ".join(table_rules.RULES))
     for key, row in sorted(pe.items()):
         c.equal((row["Version"], row["Language"]), (version, "1033"),
                 "File table: version and language of %s" % key)
@@ -294,6 +341,26 @@ def check_tables(args, c, package, version):
         "does not exist yet", "QRN\\COPY1 inside")),
          "LaunchCondition: a first install into a folder that exists refused, the message "
          "says why and what to do: %r" % exists)
+    # INSTALLDIR as given: the custom action's fault codes, each refused with its message.
+    faults = {m.group(1): r["Description"] for r in conditions
+              for m in [re.match(r'^Installed OR QRNINSTALLDIRFAULT <> "(\w+)"$', r["Condition"])]
+              if m}
+    c.equal(sorted(faults), sorted(FOLDER_FAULTS), "LaunchCondition: a condition per fault")
+    c.ok(all("[INSTALLDIR]" in text for text in faults.values()),
+         "LaunchCondition: each fault's message names the folder")
+    action = {r["Action"]: r for r in table(args, package, "CustomAction")}.get("CheckInstallDir")
+    binaries = {r["Name"] for r in table(args, package, "Binary")}
+    c.ok(action and int(action["Type"]) & 0x3F == 1 and action["Source"] in binaries
+         and action["Target"] == "QrnCheckInstallDir",
+         "CustomAction: the folder check, a DLL in the Binary table: %r" % action)
+    for sequence in ("InstallExecuteSequence", "InstallUISequence"):
+        rows = {r["Action"]: (int(r["Sequence"]), r["Condition"])
+                for r in table(args, package, sequence)}
+        check_at = rows.get("CheckInstallDir", (0, None))
+        c.ok(rows["InstallDirFromRegistration"][0] < check_at[0] < rows["LaunchConditions"][0]
+             and check_at[1] == "NOT Installed",
+             "%s: the folder checked once INSTALLDIR is set, before the launch conditions"
+             % sequence)
     searches = {r["Signature_"]: r["Path"] for r in table(args, package, "DrLocator")}
     files = {r["Signature"]: r["FileName"] for r in table(args, package, "Signature")}
     found_by = sorted(r["Signature_"] for r in table(args, package, "AppSearch")
@@ -335,6 +402,9 @@ def check_tables(args, c, package, version):
     c.equal({k: properties.get(k) for k in ("ARPHELPLINK", "ARPURLINFOABOUT", "ARPCONTACT")},
             {"ARPHELPLINK": ARP["HelpLink"], "ARPURLINFOABOUT": ARP["URLInfoAbout"],
              "ARPCONTACT": ARP["Contact"]}, "Property: the Add/Remove Programs links")
+    # No user interface, so no "Change"; repair stays offered.
+    c.equal((properties.get("ARPNOMODIFY"), properties.get("ARPNOREPAIR")), ("1", None),
+            "Property: ARPNOMODIFY set, ARPNOREPAIR not")
     icons = [r["Name"] for r in table(args, package, "Icon")]
     c.ok(properties.get("ARPPRODUCTICON") in icons, "Icon: ARPPRODUCTICON's icon, %r" % icons)
     actions = {r["Action"]: r for r in table(args, package, "CustomAction")}
@@ -415,11 +485,11 @@ def do_step(wine, c, packages, trees, installed, action, copy, index):
     if action in ("upgrade", "upgrade-tweak"):
         installed[copy] = (build, False)
         return msiexec(wine, c, what, ["/i", package], log)
-    if action in ("install", "install-standin"):
-        installed[copy] = (build, action == "install-standin")
+    if action in ("install", "install-all"):
+        installed[copy] = (build, False)
         properties = [] if copy == "COPY1" else ["INSTALLDIR=" + FOLDERS[copy]]
-        if action == "install-standin":
-            properties.append("ADDLOCAL=Runtime,Tools,TraceStandIn")
+        if action == "install-all":
+            properties.append("ADDLOCAL=ALL")
         return msiexec(wine, c, what, ["/i", package] + properties, log)
     if action == "downgrade-tweak":
         rc, _, _ = wine.run(["msiexec", "/i", package, "/qn", "/l*v",
@@ -452,18 +522,25 @@ def do_step(wine, c, packages, trees, installed, action, copy, index):
         made = [f for f in not_made if os.path.exists(wine.unix(f))]
         c.equal(made, [], what + ": no folder made")
         return True
-    if action == "install-on-share":
+    if action in ACCEPTED:
         # A folder below a share's root, not there yet, passes the launch conditions and
         # installs. Wine's msiexec resolves it with one leading backslash, on the current
         # drive (C:\\ here), so only the install and its removal are checked, not the lay-out.
+        # From a folder whose non-ASCII name the code page holds, the library finds its copy.
+        folder = ACCEPTED[action]
         installed[copy] = (build, False)
-        if not msiexec(wine, c, what, ["/i", package, "INSTALLDIR=" + ON_SHARE], log):
+        if not msiexec(wine, c, what, ["/i", package, "INSTALLDIR=" + folder], log):
             return False
         with open(wine.unix("C:\\qrn-msi-logs\\" + log), "rb") as f:
             text = f.read().decode("utf-8", "replace")
         c.ok(re.search(r"Action ended [^\n]*: LaunchConditions\. Return value 1", text),
              what + ": the launch conditions pass")
-        print("note: Wine registered %s as %s" % (ON_SHARE, registered_copies(wine).get(copy)))
+        if folder.startswith("C:"):
+            doc = qrninfo(wine, c, folder + "\\BIN\\qrninfo.exe", ["--copies", "--json"], what)
+            c.ok(doc is not None and doc["copies"]["lookup"]["copy"] == copy,
+                 "%s: the library finds %s from %s" % (what, copy, folder))
+        else:
+            print("note: Wine registered %s as %s" % (folder, registered_copies(wine).get(copy)))
         installed.pop(copy)
         return msiexec(wine, c, what, ["/x", package], "%d-uninstall-%s.log" % (index, copy))
     if action == "repair":
@@ -562,7 +639,7 @@ def registered_copies(wine):
 
 def qrninfo(wine, c, exe, args, what):
     rc, out, err = wine.run([exe] + args)
-    if not c.equal(rc, 0, "%s: exit code (stderr %r)" % (what, err)):
+    if not c.equal(rc, 0, "%s: exit code (stdout %r, stderr %r)" % (what, out[-2000:], err)):
         return None
     try:
         return json.loads(out)
@@ -637,6 +714,8 @@ def check_entry(wine, c, args, copy, registered, when):
     c.equal({k: entry.get(k) for k in ["InstallLocation"] + sorted(ARP)},
             dict(ARP, InstallLocation=registered[copy]),
             "%s: Add/Remove Programs entry of %s" % (when, copy))
+    c.equal((entry.get("NoModify"), entry.get("NoRepair")), ("0x1", None),
+            "%s: Add/Remove Programs offers no Change, and Repair" % when)
     icons = [v.get("ProductIcon") for v in registry_entries(wine, PRODUCTS_KEY).values()
              if re.match(r"QRN \S+ \(%s\)$" % copy, v.get("ProductName", ""))]
     with open(args.icon, "rb") as f:
@@ -646,23 +725,21 @@ def check_entry(wine, c, args, copy, registered, when):
          "%s: the product icon of %s, %r" % (when, copy, icons))
 
 
-def check_layout(wine, c, trees, copy, standin, version, when):
-    """The copy's folder holds what its features install and nothing else: by default what
-    the distributable holds, with the release form of the trace service; an empty FUNCTION
+def check_layout(wine, c, trees, copy, version, when):
+    """The copy's folder holds what its features install and nothing else: what the
+    distributable holds, with the release form of the trace service; an empty FUNCTION
     folder for the library's PATH; no DLL exporting more than it should."""
     folder = FOLDERS[copy]
-    components = ["runtime", "tools", "trace_standin"] if standin else DISTRIBUTABLE
     expected = {"FUNCTION/": b""}
-    for component in components:
+    for component in DISTRIBUTABLE:
         expected.update(trees[component])
     found = tree_files(wine.unix(folder))
     # The SBOM is written when the package stages its files, so no component installs it.
     expected[SBOM] = found.get(SBOM, b"")
     c.equal(sorted(found), sorted(expected), "%s: the files in %s" % (when, folder))
-    if not standin:
-        # It describes what a default install lays out, the papers too.
-        check_sbom(c, "%s: %s" % (when, folder), found, version,
-                   found.get("BUILD-INFO.txt", b"").decode("utf-8"))
+    # It describes what the install lays out, the papers too.
+    check_sbom(c, "%s: %s" % (when, folder), found, version,
+               found.get("BUILD-INFO.txt", b"").decode("utf-8"))
     c.equal(sorted(f for f in found if f in expected and found[f] != expected[f]), [],
             "%s: each file in %s as built" % (when, folder))
     for name in sorted(f for f in found if f.lower().endswith(".dll")):
@@ -670,10 +747,6 @@ def check_layout(wine, c, trees, copy, standin, version, when):
         base = name.split("/")[-1]
         if base == LIBRARY:
             c.equal(names, LIBRARY_NAMES, "%s: %s exports" % (when, name))
-        elif standin and base == SERVICE:
-            # The positive control: the test build, asked for, exports its test interface.
-            c.ok(set(names) > set(TRACE_SERVICE_NAMES),
-                 "%s: %s is the test build, with test exports" % (when, name))
         else:
             c.ok(set(names) <= set(TRACE_SERVICE_NAMES),
                  "%s: %s exports no more than the trace service's six names, %r"
@@ -693,8 +766,7 @@ def check_state(wine, c, args, trees, versions, installed, registered, products,
             "%s: the installed builds and folders under %s" % (when, PACKAGES_KEY))
     for copy, folder in FOLDERS.items():
         if copy in registered:
-            check_layout(wine, c, trees, copy, installed[copy][1], versions[installed[copy][0]],
-                         when)
+            check_layout(wine, c, trees, copy, versions[installed[copy][0]], when)
             check_entry(wine, c, args, copy, registered, when)
             check_copy(wine, c, copy, registered, when)
         else:
@@ -716,8 +788,12 @@ def main():
     if not c.ok(all(packages.values()), "the packages built"):
         return 1
     check_tables(args, c, packages[("COPY1", "base")], versions["base"])
+    # The exports check of each lay-out tells the test build: it exports more than six.
+    with open(os.path.join(args.build_dir, "bin", SERVICE), "rb") as f:
+        c.ok(set(exported_names(f.read())) > set(TRACE_SERVICE_NAMES),
+             "the build's test build of %s exports its test interface" % SERVICE)
     trees = {}
-    for component in DISTRIBUTABLE + ["trace_standin"]:
+    for component in DISTRIBUTABLE:
         prefix = os.path.join(args.work_dir, "component", component)
         shutil.rmtree(prefix, ignore_errors=True)
         done = run([args.cmake, "--install", args.build_dir, "--prefix", prefix,
