@@ -6,10 +6,10 @@
 #   QRN.spdx.json            the SPDX SBOM: the project with every file of the
 #                            distributable and its checksums, and the Debian packages the
 #                            build used (BUILD-INFO.txt), remade at every build of the
-#                            target sbom (packaging/papers/sbom_of_build.cmake). The packages
-#                            write it again when they have staged and signed what they carry,
-#                            so that its checksums are those of the shipped files
-#                            (packaging/zip/sbom.cmake, packaging/msi/make_msi.cmake).
+#                            target sbom (packaging/papers/sbom_of_build.cmake). The release
+#                            stage writes it again once it has staged and signed what ships,
+#                            so that its checksums are those of the shipped files, and both
+#                            packages carry that one (packaging/release_stage.py).
 find_program(QRN_PYTHON3 NAMES python3 REQUIRED)
 find_program(QRN_MINGW_GCC NAMES x86_64-w64-mingw32-gcc-win32 REQUIRED)
 set(QRN_PAPERS ${PROJECT_SOURCE_DIR}/packaging/papers/papers.py)

@@ -65,6 +65,10 @@ def check_sbom(c, label, files, version, build_info):
                                            for d in shipped.values())).encode()).hexdigest()
         c.equal(project[0].get("packageVerificationCode", {}).get("packageVerificationCodeValue"),
                 code, "%s: the package verification code" % label)
+        # It is over every file but the SBOM, which cannot hold its own checksum.
+        c.equal(project[0].get("packageVerificationCode", {}).get(
+                    "packageVerificationCodeExcludedFiles"), ["./" + SBOM],
+                "%s: the files the verification code leaves out" % label)
 
     # What the build used: every Debian package BUILD-INFO.txt records, and those the
     # notices name as linked statically, linked so.
