@@ -152,7 +152,8 @@ function(qrn_build_as_shipped target symbols)
     -Wl,-Xlink=-map:${map})
   # The scripts below run after the link only: a change to them links again.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${QRN_RELEASE_DIR}/split-symbols.cmake ${QRN_RELEASE_DIR}/symbol-store.cmake)
+               ${QRN_RELEASE_DIR}/split-symbols.cmake ${QRN_RELEASE_DIR}/symbol-store.cmake
+               ${QRN_RELEASE_DIR}/pe-header.cmake)
   # Only this link's symbols: an earlier link had another build ID.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${symbols}

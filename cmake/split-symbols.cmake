@@ -15,17 +15,8 @@
 # keys a binary by it and SizeOfImage, and two builds with other bytes (another version, a
 # point update of the toolchain) must not share a key, as they would with the commit time.
 
-# A little-endian field of the binary as a number: offset and size in bytes.
-function(read_field out offset size)
-  file(READ ${BINARY} raw OFFSET ${offset} LIMIT ${size} HEX)
-  string(REGEX MATCHALL ".." bytes ${raw})
-  list(REVERSE bytes)
-  string(JOIN "" value ${bytes})
-  math(EXPR value "0x${value}")
-  set(${out} ${value} PARENT_SCOPE)
-endfunction()
-read_field(pe_offset 60 4)  # e_lfanew: where "PE\0\0" and the COFF header start
-math(EXPR stamp_offset "${pe_offset} + 8")
+include(${CMAKE_CURRENT_LIST_DIR}/pe-header.cmake)
+math(EXPR stamp_offset "${PE_OFFSET} + 8")
 read_field(linker_stamp ${stamp_offset} 4)
 if(linker_stamp EQUAL SOURCE_DATE_EPOCH)
   message(FATAL_ERROR "${BINARY}: the linker's time stamp is SOURCE_DATE_EPOCH, not a hash "

@@ -20,16 +20,8 @@ math(EXPR age "${CMAKE_MATCH_2}" OUTPUT_FORMAT HEXADECIMAL)
 string(REGEX REPLACE "^0x" "" age ${age})
 string(TOUPPER ${age} age)
 
-# A little-endian field of the file as a number: offset and size in bytes.
-function(read_field out offset size)
-  file(READ ${BINARY} raw OFFSET ${offset} LIMIT ${size} HEX)
-  string(REGEX MATCHALL ".." bytes ${raw})
-  list(REVERSE bytes)
-  string(JOIN "" value ${bytes})
-  math(EXPR value "0x${value}")
-  set(${out} ${value} PARENT_SCOPE)
-endfunction()
-read_field(pe 60 4)                      # e_lfanew: where the PE signature stands
+include(${CMAKE_CURRENT_LIST_DIR}/pe-header.cmake)
+set(pe ${PE_OFFSET})
 math(EXPR at "${pe} + 8")
 read_field(stamp ${at} 4)                # COFF header: TimeDateStamp
 math(EXPR at "${pe} + 24 + 56")
