@@ -55,7 +55,8 @@ set(QRN_COPY_NAME COPY1 CACHE STRING
     "Name of the installed copy that the msi target packages (its registry sub-key and folder)")
 set(QRN_MSI_FILE ${CMAKE_BINARY_DIR}/QRN-${PROJECT_VERSION}-${QRN_COPY_NAME}-x64.msi)
 set(QRN_MSI_INPUTS ${CMAKE_BINARY_DIR}/bin/QRNINSTALL_ZUDUVED364.dll
-                   ${CMAKE_BINARY_DIR}/bin/qrninfo.exe)
+                   ${CMAKE_BINARY_DIR}/bin/qrninfo.exe
+                   ${CMAKE_BINARY_DIR}/msi-action/QRNFOLDERCHECK.dll)
 set(CPACK_QRN_MSI_FILE ${QRN_MSI_FILE})
 set(CPACK_QRN_MSI_INPUTS ${QRN_MSI_INPUTS})
 
