@@ -58,6 +58,13 @@ RUN_BY = {
     "msiexec /x QRN-<version>-COPY2-x64.msi /qn": ("ctest", "msi.two-copies"),
     "openssl cms -verify -binary -inform PEM -in SHA256SUMS.sig -content SHA256SUMS "
     "-CAfile <root> -purpose any": ("ctest", "release.sign"),
+    "openssl ts -verify -data SHA256SUMS.sig -in SHA256SUMS.sig.tsr -CAfile <time-stamp root>":
+        ("ctest", "release.sign"),
+    "openssl ts -reply -in SHA256SUMS.sig.tsr -text": ("ctest", "release.sign"),
+    "openssl cms -verify -binary -inform PEM -in SHA256SUMS.sig -content SHA256SUMS "
+    "-CAfile <root> -purpose any -attime <seconds>": ("ctest", "release.sign"),
+    "osslsigncode remove-signature -in <signed binary> -out <unsigned binary>":
+        ("ctest", "release.sign"),
     # docs/releasing.md
     "gdb -batch -ex 'set debug-file-directory <tree>/symbols' -ex 'file "
     "<tree>/BIN/QRNINSTALL_ZUDUVED364.dll' -ex 'info symbol <address>' -ex 'info line "
