@@ -18,6 +18,10 @@
 #                  site's product machine by default.
 #   trace_standin_symbols
 #                  the stand-in's symbol files under symbols/, left out with it
+#   layout         the empty FUNCTION folder, which the library puts on PATH at every load.
+#                  The package makes it with a component of its own and the distributable
+#                  leaves it to the site (its README says so), so neither takes this one:
+#                  it is there so that a plain install is laid out as a site's copy is.
 # A plain `cmake --install` lays out every component but trace_service, the test build of the
 # stand-in in its place, so that the tree runs and traces.
 include(CMakePackageConfigHelpers)
@@ -47,6 +51,7 @@ install(FILES ${PROJECT_BINARY_DIR}/README ${PROJECT_BINARY_DIR}/BUILD-INFO.txt
         DESTINATION . COMPONENT runtime)
 
 install(TARGETS qrninfo RUNTIME DESTINATION BIN COMPONENT tools)
+install(DIRECTORY DESTINATION FUNCTION COMPONENT layout)
 
 # The stand-in's import library serves only our own test programs. Both forms install to the
 # same file, so the release form is left out of a plain install.

@@ -241,14 +241,22 @@ CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvCha
 
 namespace {
 
+// A family's findings, marked as its own for the summary.
+void runFamily(void (*family)(const CheckFacts &, std::vector<Finding> *), FindingFamily which,
+               const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  size_t first = pFindings->size();
+  family(facts, pFindings);
+  for (size_t i = first; i < pFindings->size(); ++i) (*pFindings)[i].family = which;
+}
+
 std::vector<Finding> decide(const CheckFacts &facts) {
   std::vector<Finding> findings;
-  librarySetUpFindings(facts, &findings);
+  runFamily(librarySetUpFindings, FAMILY_LIBRARY_SET_UP, facts, &findings);
   // Run outside every copy, qrninfo has no copy to check.
   if (facts.toolOutsideCopy) return findings;
-  searchPathFindings(facts, &findings);
-  registrationFindings(facts, &findings);
-  classPathFindings(facts, &findings);
+  runFamily(searchPathFindings, FAMILY_SEARCH_PATH, facts, &findings);
+  runFamily(registrationFindings, FAMILY_REGISTRATIONS, facts, &findings);
+  runFamily(classPathFindings, FAMILY_CLASS_PATH, facts, &findings);
   return findings;
 }
 
@@ -275,8 +283,8 @@ std::vector<Finding> decideFindingsForAll(const CheckFacts &facts) {
     CheckFacts copyFacts = gathered;
     copyFacts.machine = &facts;
     std::vector<Finding> more;
-    librarySetUpFindings(copyFacts, &more);
-    registrationFindings(copyFacts, &more);
+    runFamily(librarySetUpFindings, FAMILY_LIBRARY_SET_UP, copyFacts, &more);
+    runFamily(registrationFindings, FAMILY_REGISTRATIONS, copyFacts, &more);
     // Each names the copy that it was found on, and its fix is for that copy.
     for (Finding &finding : more) {
       finding.subject = L"copy " + visibleText(copyFacts.copyName) + L": " + finding.subject;

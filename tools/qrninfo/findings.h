@@ -26,6 +26,15 @@
 
 enum Severity { SEVERITY_WARNING, SEVERITY_NOTE };
 
+// The families of checks, in the order their findings are listed and summed up.
+enum FindingFamily {
+  FAMILY_LIBRARY_SET_UP,  // the library's own set-up: its files, its path, its root
+  FAMILY_SEARCH_PATH,     // PATH: what the loader's search meets, who may write there, its room
+  FAMILY_REGISTRATIONS,   // the installed copies' registrations and the library's lookup
+  FAMILY_CLASS_PATH,      // CLASSPATH: the product's archives and its room
+  FAMILY_COUNT,
+};
+
 // Where an entry of PATH or CLASSPATH that a finding names is kept, so that it can say which
 // value to change (the JSON field "store").
 enum FindingStore {
@@ -35,6 +44,20 @@ enum FindingStore {
   FINDING_STORE_LOAD,     // put there by the load itself
 };
 
+// One principal's rights over one folder that a finding covers (the JSON field "grants"): a
+// finding on who may write in the folders searched names every folder its fix cures.
+struct FindingGrant {
+  std::wstring path;      // the folder: as the load put it on the variable, or the root
+  std::wstring variable;  // L"PATH" or L"CLASSPATH"; empty for the install root
+  bool missing = false;   // no such folder: the rights are over `examined`, where it may be made
+  std::wstring examined;  // the folder whose owner and DACL were read
+  std::wstring principal;  // its name and SID, for a person
+  std::string sid;
+  uint32_t rights = 0;     // of FOLDER_WRITE_RIGHTS (folder_access.h); 0 for an owner alone
+  bool owner = false;
+  bool inherited = false;
+};
+
 // Wide, with the facts in it as the system gave them (control characters shown as \xHH);
 // UTF-8 only where it is written. The readable texts are for people; the fields after them
 // hold the same facts apart, for scripts, each set only where it applies (absent from the
@@ -42,9 +65,14 @@ enum FindingStore {
 struct Finding {
   const char *code;  // stable: support notes and scripts refer to it
   Severity severity;
-  std::wstring problem;  // what is wrong and what it does, one sentence
+  std::wstring problem;  // what is wrong, one short sentence
   std::wstring subject;  // the entry or the folder concerned
-  std::wstring fix;
+  std::wstring fix;      // one command, or one sentence
+  // Shown with --verbose (and always in the JSON): the reasons, the alternatives and the
+  // caveats of this finding's fix, one sentence each. What holds for every finding of the
+  // code is its explanation (qrninfo --explain CODE).
+  std::vector<std::wstring> details;
+  FindingFamily family = FAMILY_LIBRARY_SET_UP;  // set by decideFindings
 
   Finding(const char *code, Severity severity, std::wstring problem, std::wstring subject,
           std::wstring fix)
@@ -79,6 +107,7 @@ struct Finding {
   std::vector<FixEffect> effects;
   std::optional<std::wstring> fixCopy;
   std::wstring advice;
+  std::vector<FindingGrant> grants;  // every folder and principal the finding covers
 };
 
 // One of the product's DLLs where the loader's search meets it.
@@ -181,7 +210,10 @@ std::vector<Finding> decideFindingsForAll(const CheckFacts &facts);
 
 size_t warningCount(const std::vector<Finding> &findings);
 
-void printFindings(std::string *out, const CheckFacts &facts, const std::vector<Finding> &findings);
+// The text: the root, a line per family with its verdict, what a program outside BIN meets,
+// then the findings, each in four lines; `verbose` adds each finding's details.
+void printFindings(std::string *out, const CheckFacts &facts, const std::vector<Finding> &findings,
+                   bool verbose);
 // The members "counts" and "findings" of the JSON document: each finding an object of its
 // texts (code, severity, problem, subject, fix) and of those fields above that are set.
 void printFindingsJson(std::string *out, const std::vector<Finding> &findings);

@@ -7,6 +7,7 @@
 // mean is told by JAVA_ARCHIVES_MISSING.
 #include <algorithm>
 
+#include "finding_codes.h"
 #include "findings_checks.h"
 #include "library.h"
 #include "utf8.h"
@@ -146,7 +147,51 @@ void checkClassPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindi
 const Check kClassPathChecks[] = {checkOtherCopyArchives, checkClassPathLimit, checkJavaArchives,
                                   checkClassPathRepeats};
 
+const FindingCode kClassPathCodes[] = {
+    {"CLASSPATH_OTHER_COPY", "w  CLASSPATH names another copy's archives first",
+     "CLASSPATH before the load names another copy's product archives (qrnjava.zip, "
+     "qrnjcc.jar, sqlj.zip, qrnXTrigger.jar, common.jar), ahead of this copy's or instead of "
+     "them.\n\n"
+     "Java programs started outside this copy's BIN read the other copy's classes.\n\n"
+     "Only one copy's archives can come first for Java programs outside a copy's BIN: where "
+     "the other copy is a registered one in use, which is the site's choice. To have this "
+     "copy's come first, put them in front of the other copy's entry in the CLASSPATH that "
+     "holds it (System Properties, Environment Variables; not with setx), taking them off "
+     "where they stand later. The other entry stays for whatever uses it.",
+     false},
+    {"CLASSPATH_AT_LIMIT", "w  CLASSPATH cannot take the product's Java entries",
+     "The load puts the product's Java entries in front of CLASSPATH, and refuses to where "
+     "CLASSPATH would pass the 32,766 characters a variable holds.\n\n"
+     "Java programs of this copy find none of its classes through CLASSPATH.\n\n"
+     "Take entries that are no longer needed off CLASSPATH, first those that name nothing "
+     "that exists (the finding lists them). Entries with a %VARIABLE% or on a network share "
+     "that do not resolve here are not among them: other accounts, services or logons may "
+     "use them.",
+     false},
+    {"JAVA_ARCHIVES_MISSING", "n  the root's java folder holds no product archive",
+     "The copy's java folder is missing or holds none of the product's archives "
+     "(qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar).\n\n"
+     "The list that the load puts in front of CLASSPATH names none of them, so Java programs "
+     "find no product classes of this copy. Where no Java program is used with the copy, "
+     "that does no harm.\n\n"
+     "Put the product's Java archives into the java folder, as an administrator. They come "
+     "with the product's own media: neither this copy's package nor the distributable "
+     "carries them, so a repair changes nothing.",
+     false},
+    {"CLASSPATH_EMPTY_FIRST", "n  retired",
+     "Retired: no longer given. It said that the list the load puts in front of CLASSPATH "
+     "began with an empty entry, which Java reads as the current folder. The list begins "
+     "with \".\" where the java folder exists and with an empty entry where it does not, "
+     "and Java reads both as the current folder, so creating the folder cured nothing. What "
+     "a missing java folder does mean is told by JAVA_ARCHIVES_MISSING.",
+     true},
+};
+
 }  // namespace
+
+FindingCodeTable classPathCodes() {
+  return codeTable(FAMILY_CLASS_PATH, "Class path", "the class path (CLASSPATH)", kClassPathCodes);
+}
 
 void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   runChecks(kClassPathChecks, facts, pFindings);

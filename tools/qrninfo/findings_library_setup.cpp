@@ -1,6 +1,7 @@
 // Findings on the library's own set-up: whether it can load beside its trace library, read
 // its own path and name this copy's folders at all. They hold whether or not qrninfo could
 // load the library, and for every registered copy (--all), whose folders are only read.
+#include "finding_codes.h"
 #include "findings_checks.h"
 #include "library.h"
 #include "utf8.h"
@@ -186,7 +187,72 @@ void checkOutsideCopy(const CheckFacts &facts, std::vector<Finding> *pFindings) 
 const Check kLibrarySetUpChecks[] = {checkLibraryFile, checkTraceLibrary, checkModulePath,
                                      checkDriveRoot, checkRootUnsafe};
 
+const FindingCode kLibrarySetUpCodes[] = {
+    {"LIBRARY_NOT_LOADABLE", "w  the library is missing (renamed?) or not a 64-bit DLL",
+     "The copy's BIN folder holds no QRNINSTALL_ZUDUVED364.dll that a 64-bit program can "
+     "load: the file is missing, empty, no module at all, built for another processor, or a "
+     "program rather than a library. Where a file of nearly the same name lies beside it "
+     "(QRNINSTALL_ZUDUVED364.dll.bak, a name in other letter case with a space), the finding "
+     "names it.\n\n"
+     "Every program of the copy loads the library from BIN: without it none of them starts, "
+     "and the library's set-up of PATH and CLASSPATH never runs.\n\n"
+     "The fix puts the copy's own file back. Where exactly one renamed copy of it that loads "
+     "lies there, the fix is the ren command that gives it its name back; otherwise repair "
+     "the copy with its installer, which lays out BIN again. A file taken from another copy "
+     "or another release is no fix: the two DLLs of a copy are made to work together.",
+     false},
+    {"TRACE_LIBRARY_NOT_LOADABLE", "w  its trace library is missing or not loadable",
+     "The library imports QRNOSSE_ZUDUVED364.dll, the trace library, from its own folder; "
+     "that file is missing from BIN or cannot be loaded (empty, not a module, built for "
+     "another processor).\n\n"
+     "The system refuses to load a library whose imports it cannot find, so no program can "
+     "load the copy's library, however sound the library itself is. The system says only "
+     "that a module was not found, which reads as if the library were missing.\n\n"
+     "Repair the copy with its installer, which puts the trace library back beside the "
+     "library. Where the product's own QRNOSSE_ZUDUVED364.dll was there, it is the one to "
+     "keep.",
+     false},
+    {"MODULE_PATH_UNREADABLE", "w  the library cannot read its own path: it set up nothing",
+     "The library reads the path it was loaded from in the ANSI code page, at most 260 "
+     "characters, and refuses an install root whose name ends in a dot or a space or that "
+     "has no drive or share. This copy's path breaks one of those rules: it holds characters "
+     "the code page cannot show, it is too long, or its root is such a name.\n\n"
+     "Without its path the library has no install root: at load it puts no folders in front "
+     "of PATH and CLASSPATH, and its lookup finds no registered copy, so the copy's programs "
+     "get no copy name and no profile keys.\n\n"
+     "Install the copy into a folder whose path, with BIN\\QRNINSTALL_ZUDUVED364.dll, has "
+     "fewer than 260 characters, all of the ANSI code page, and no name that ends in a dot "
+     "or a space. Renaming the folder by hand is no fix: the copy's registration names the "
+     "old one.",
+     false},
+    {"COPY_AT_DRIVE_ROOT", "w  the copy lies at a drive root (C:\\BIN)",
+     "The copy was installed at the root of a drive, so its BIN is C:\\BIN and its install "
+     "root is C: itself.\n\n"
+     "The load adds the copy's folders to PATH only when PATH does not begin with the install "
+     "root already, and every PATH on the drive does, so the load adds nothing. The copy's "
+     "registration of C:\\ holds every folder of the drive, other copies' too, so the "
+     "library's lookup hands this copy's name and profiles to them.\n\n"
+     "Remove the copy with its installer, then install it again into a folder of its own "
+     "(C:\\QRN\\COPY, for example). The removal comes first: a second install of the same "
+     "package is only a maintenance run where the copy already is.",
+     false},
+    {"ROOT_UNSAFE_IN_LIST", "w  the root holds \";\"",
+     "The install root's path holds a semicolon.\n\n"
+     "PATH and CLASSPATH separate their entries with \";\", so every entry the load puts "
+     "there for this copy is split in two, and neither half names a folder of the copy: its "
+     "programs find neither BIN nor FUNCTION through PATH, and Java none of the copy's "
+     "archives. The system's search for the library's own imports is split the same way.\n\n"
+     "Install the copy into a folder whose path has no \";\". The package refuses such a "
+     "folder; a copy laid out by hand has to be moved.",
+     false},
+};
+
 }  // namespace
+
+FindingCodeTable librarySetUpCodes() {
+  return codeTable(FAMILY_LIBRARY_SET_UP, "Library set-up", "the library's own set-up",
+                   kLibrarySetUpCodes);
+}
 
 void librarySetUpFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (facts.toolOutsideCopy) {

@@ -1,8 +1,10 @@
 #include <stdio.h>
 
 #include "counted.h"
+#include "finding_codes.h"
 #include "findings.h"
 #include "findings_checks.h"
+#include "folder_access.h"
 #include "json_output.h"
 #include "output.h"
 #include "utf8.h"
@@ -26,6 +28,38 @@ const char *storeText(FindingStore store) {
   }
 }
 
+const char *familyText(FindingFamily family) {
+  switch (family) {
+    case FAMILY_LIBRARY_SET_UP:
+      return "librarySetUp";
+    case FAMILY_SEARCH_PATH:
+      return "searchPath";
+    case FAMILY_REGISTRATIONS:
+      return "registrations";
+    default:
+      return "classPath";
+  }
+}
+
+// {"path", "variable", "missing", "examined", "principal", "sid", "rights", "owner",
+// "inherited"}: the rights by name, as the texts give them.
+std::string grantJson(const FindingGrant &grant) {
+  std::string json = "{\"path\": " + jsonString(grant.path);
+  if (!grant.variable.empty()) json += ", \"variable\": " + jsonString(grant.variable);
+  json += std::string(", \"missing\": ") + (grant.missing ? "true" : "false") +
+          ", \"examined\": " + jsonString(grant.examined) +
+          ", \"principal\": " + jsonString(grant.principal) +
+          ", \"sid\": " + jsonString(grant.sid) + ", \"rights\": [";
+  bool first = true;
+  for (uint32_t right = 1; right != 0; right <<= 1) {
+    if ((grant.rights & right) == 0) continue;
+    json += (first ? "" : ", ") + jsonString(rightsText(right));
+    first = false;
+  }
+  return json + "], \"owner\": " + (grant.owner ? "true" : "false") +
+         ", \"inherited\": " + (grant.inherited ? "true" : "false") + "}";
+}
+
 // One finding as a JSON object on one line: its texts, then the fields that are set.
 std::string findingJson(const Finding &finding) {
   std::string json = "{\"code\": " + jsonString(finding.code) + ", \"severity\": \"" +
@@ -39,6 +73,14 @@ std::string findingJson(const Finding &finding) {
   text("problem", finding.problem);
   text("subject", finding.subject);
   text("fix", finding.fix);
+  json += std::string(", \"family\": \"") + familyText(finding.family) + "\"";
+  if (!finding.details.empty()) {
+    json += ", \"details\": [";
+    for (size_t i = 0; i < finding.details.size(); ++i) {
+      json += (i == 0 ? "" : ", ") + jsonString(finding.details[i]);
+    }
+    json += "]";
+  }
   // A registration may name the empty text: that is no path, and the field is left out.
   if (finding.path && !finding.path->empty()) text("path", *finding.path);
   if (finding.variable) text("variable", *finding.variable);
@@ -59,6 +101,13 @@ std::string findingJson(const Finding &finding) {
   if (finding.command) text("command", *finding.command);
   if (finding.checkedCopy) text("checkedCopy", *finding.checkedCopy);
   if (finding.refused) text("refused", *finding.refused);
+  if (!finding.grants.empty()) {
+    json += ", \"grants\": [";
+    for (size_t i = 0; i < finding.grants.size(); ++i) {
+      json += (i == 0 ? "" : ", ") + grantJson(finding.grants[i]);
+    }
+    json += "]";
+  }
   return json + "}";
 }
 
@@ -66,7 +115,7 @@ std::string findingJson(const Finding &finding) {
 void printOutsideSearch(std::string *out, const CheckFacts &facts) {
   if (facts.outsideSearch.empty()) {
     appendf(out,
-            "Outside BIN       no product DLL in the system folders or on PATH before the load\n");
+            "Outside BIN       no product DLL in a system folder or on PATH before the load\n");
     return;
   }
   appendf(out,
@@ -78,27 +127,74 @@ void printOutsideSearch(std::string *out, const CheckFacts &facts) {
   }
 }
 
+// A line per family of checks with its verdict: "ok", or what it found and the codes.
+void printSummary(std::string *out, const CheckFacts &facts, const std::vector<Finding> &findings) {
+  for (int family = 0; family < FAMILY_COUNT; ++family) {
+    size_t warnings = 0;
+    size_t notes = 0;
+    std::string codes;
+    for (const Finding &finding : findings) {
+      if (finding.family != family) continue;
+      (finding.severity == SEVERITY_WARNING ? warnings : notes) += 1;
+      // Each code once, in the order of the findings: warnings first.
+      std::string code = finding.code;
+      if ((", " + codes + ",").find(" " + code + ",") == std::string::npos) {
+        codes += (codes.empty() ? "" : ", ") + code;
+      }
+    }
+    std::string verdict = "ok";
+    if (warnings + notes > 0) {
+      verdict = warnings > 0 ? counted(warnings, "warning", "warnings") : "";
+      if (notes > 0) verdict += (verdict.empty() ? "" : ", ") + counted(notes, "note", "notes");
+      verdict += ": " + codes;
+    }
+    // Without a load, what it does to PATH and CLASSPATH is not known.
+    if ((family == FAMILY_SEARCH_PATH || family == FAMILY_CLASS_PATH) && !loadRan(facts)) {
+      verdict += "; the library did not load, so what its load adds is not judged";
+    }
+    appendf(out, "  %-15s %s\n", familyTable((FindingFamily)family).name, verdict.c_str());
+  }
+}
+
 }  // namespace
 
-void printFindings(std::string *out, const CheckFacts &facts,
-                   const std::vector<Finding> &findings) {
-  appendf(out, "Install root      %s\n", facts.root.empty() ? "(none)" : shown(facts.root).c_str());
+void printFindings(std::string *out, const CheckFacts &facts, const std::vector<Finding> &findings,
+                   bool verbose) {
+  // The root is the library's path without BIN and the file: named where there is none.
+  if (verbose || facts.root.empty()) {
+    appendf(out, "Install root      %s\n",
+            facts.root.empty() ? "(none)" : shown(facts.root).c_str());
+  }
+  // Where nothing is met, the search path's verdict says all there is.
+  if (verbose || !facts.outsideSearch.empty()) printOutsideSearch(out, facts);
   appendf(out, "\n");
-  printOutsideSearch(out, facts);
-  appendf(out, "\n");
+  size_t warnings = warningCount(findings);
   if (findings.empty()) {
     appendf(out, "No findings: nothing in this set-up is known to make the library misbehave.\n");
-    return;
+  } else {
+    appendf(out, "Findings: %s, %s\n", counted(warnings, "warning", "warnings").c_str(),
+            counted(findings.size() - warnings, "note", "notes").c_str());
   }
-  size_t warnings = warningCount(findings);
-  appendf(out, "Findings: %s, %s\n", counted(warnings, "warning", "warnings").c_str(),
-          counted(findings.size() - warnings, "note", "notes").c_str());
+  printSummary(out, facts, findings);
+  if (findings.empty()) return;
+  bool detailsLeftOut = false;
+  bool commands = false;
   for (const Finding &finding : findings) {
     appendf(out, "\n%s %s\n", severityText(finding.severity), finding.code);
     appendf(out, "  %s\n", shown(finding.problem).c_str());
     appendf(out, "  where  %s\n", shown(finding.subject).c_str());
     appendf(out, "  fix    %s\n", shown(finding.fix).c_str());
+    detailsLeftOut = detailsLeftOut || !finding.details.empty();
+    commands = commands || finding.command.has_value();
+    if (!verbose) continue;
+    for (const std::wstring &detail : finding.details) {
+      appendf(out, "  also   %s\n", shown(detail).c_str());
+    }
   }
+  appendf(out, "\n");
+  if (commands) appendf(out, "Type each command in cmd.exe run as administrator, not in PowerShell.\n");
+  appendf(out, "qrninfo --explain CODE tells what a code means%s.\n",
+          !verbose && detailsLeftOut ? "; --verbose adds the details" : "");
 }
 
 std::string outsideSearchJson(const CheckFacts &facts) {

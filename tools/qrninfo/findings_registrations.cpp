@@ -13,6 +13,7 @@
 #include "copies/copies.h"
 #include "copies_report.h"
 #include "counted.h"
+#include "finding_codes.h"
 #include "findings_checks.h"
 #include "folder_keys.h"
 #include "library.h"
@@ -734,7 +735,98 @@ const Check kRegistrationChecks[] = {
     checkUnreadViews,  checkHoldsOthers,          checkStopsEarly,           checkMoved,
     checkRegistration, checkRegisteredPaths};
 
+// The commands of these fixes are typed in a command prompt run as administrator; /reg:64
+// names the 64-bit view of the registry, the one the library reads.
+const FindingCode kRegistrationCodes[] = {
+    {"ROOT_NOT_REGISTERED", "w  no registered copy holds the install root",
+     "No copy registered under HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES names "
+     "this copy's install root or a folder that holds it.\n\n"
+     "The library's lookup finds no copy for the root: the copy's programs get no copy name "
+     "and no profile keys.\n\n"
+     "Install the copy with its installer, which registers it; if it was installed so, "
+     "repair it with the installer. Where another finding names a misspelt registration of "
+     "the root, or one where the library never looks, that one is the cause, and this "
+     "finding is not given.",
+     false},
+    {"ROOT_IN_SEVERAL_COPIES", "w  this copy's folder is registered more than once",
+     "Two or more registrations name this copy's install root.\n\n"
+     "The library's lookup takes the first that the registry lists, so the copy's programs "
+     "use that registration's name and profile keys; which one that is can change when a "
+     "registration is added or removed.\n\n"
+     "No fix is safe by hand: each of the registrations names this copy's folder, and "
+     "removing one may take a working copy's name and profiles away. Find out which copy is "
+     "installed there (qrninfo --copies lists them) and remove the others with their "
+     "installers.",
+     false},
+    {"REGISTRATION_HOLDS_OTHERS", "w  a registration of C:\\ or a parent takes other copies",
+     "A registration names a folder that holds other copies' folders (a drive's root, or a "
+     "parent folder), and the library's lookup, which reads the registrations in order and "
+     "takes the first that holds the root, reads it before theirs.\n\n"
+     "The other copies' programs get that registration's copy name, profile keys and "
+     "install path.\n\n"
+     "Where a copy is installed in the folder itself, install it again into a folder of its "
+     "own that holds no other copy, then remove it from the old folder with its installer. "
+     "Where no copy lies in the folder itself, the registration is wrong: give it the "
+     "copy's real folder (reg add) or, if the copy is not installed, remove it (reg "
+     "delete), which also removes the keys below it, the copy's profiles.",
+     false},
+    {"REGISTRATION_MOVED", "w  this copy looks moved out of a registered folder",
+     "A registered copy's folder no longer exists, and this copy's folder, which no "
+     "registration holds, has the same name or the copy's name: it looks like the copy was "
+     "moved here by hand.\n\n"
+     "The registration still names the old folder, so the library's lookup finds no copy "
+     "for this one.\n\n"
+     "Move the folder back. To keep it in its new place, remove the copy with its installer "
+     "and install it again there: a repair would lay the copy out again in the old folder, "
+     "not here.",
+     false},
+    {"LOOKUP_STOPS_EARLY", "w  an unreadable registration stops the lookup",
+     "The library's lookup cannot read a registration (its key cannot be opened, its name "
+     "is longer than the 128 characters the lookup reads, its \"QRN Path Name\" is missing, "
+     "unreadable or longer than the lookup reads) and stops there.\n\n"
+     "The copies registered after it are never reached: their programs find no copy, no "
+     "copy name and no profile keys.\n\n"
+     "Where the copy of the broken registration is installed, mend the registration (give "
+     "it its folder with reg add, let every user read the key); where it is not, remove the "
+     "key with reg delete, which also removes the keys below it, the copy's profiles. "
+     "qrninfo --copies lists the registrations in the order the lookup reads them.",
+     false},
+    {"REGISTRATION_NOT_READ", "w  a copy registered in the 32-bit view or under HKCU",
+     "A copy is registered where the 64-bit library never looks: in the 32-bit view of the "
+     "registry (WOW6432Node) or under HKEY_CURRENT_USER. It reads only "
+     "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES in the 64-bit view.\n\n"
+     "The library's lookup finds no copy for that folder.\n\n"
+     "Register the copy where the library reads (reg add ... /reg:64); the entry where it is "
+     "now can stay, the library never reads it. Where a copy of the same name is registered "
+     "there already, register this one under a name of its own.",
+     false},
+    {"REGISTRATION_MISSPELT", "w  a value names a folder in another spelling (quotes, /)\n"
+                              "n  (a trailing dot or space, an 8.3 name: the lookup holds)",
+     "A registration's \"QRN Path Name\" names a folder in a spelling of its own: in quotes, "
+     "with forward slashes, with a trailing dot or space, with an unexpanded variable, or "
+     "by its 8.3 name beside another registration of the same folder.\n\n"
+     "The library reads the value as it stands. A warning: its lookup never takes the "
+     "registration for that folder, and the copy's programs find no copy. A note: the "
+     "lookup takes it, but hands the value on as it stands as the copy's install path.\n\n"
+     "Correct the value: the finding gives the reg add command with the folder's own "
+     "spelling.",
+     false},
+    {"REGISTERED_PATH_MISSING", "n  a registered copy's folder does not exist",
+     "A registered copy's \"QRN Path Name\" names a folder that does not exist, or is "
+     "empty.\n\n"
+     "The registration is left over from a copy that is gone: it misleads the tools that "
+     "list the copies, and an unreadable one could stop the lookup (LOOKUP_STOPS_EARLY).\n\n"
+     "Uninstall the copy with its installer. If its folder was deleted by hand, remove the "
+     "key (reg delete), which also removes the keys below it, the copy's profiles.",
+     false},
+};
+
 }  // namespace
+
+FindingCodeTable registrationCodes() {
+  return codeTable(FAMILY_REGISTRATIONS, "Registrations", "the registrations of the copies",
+                   kRegistrationCodes);
+}
 
 std::wstring registeredFolder(const RegisteredCopy &copy) {
   if (!copy.folder.empty()) return copy.folder;

@@ -3,6 +3,7 @@
 // room left in PATH.
 #include <algorithm>
 
+#include "finding_codes.h"
 #include "findings_checks.h"
 #include "library.h"
 #include "visible_text.h"
@@ -226,9 +227,12 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   std::wstring problem =
       L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
   if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
-  Finding &finding = addFinding(
-      pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE, problem,
-      L"missing folder: " + visibleText(function), createFolderFix(facts, function));
+  std::vector<std::wstring> details;
+  std::wstring fix = createFolderFix(facts, function, &details);
+  Finding &finding =
+      addFinding(pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE,
+                 problem, L"missing folder: " + visibleText(function), fix);
+  finding.details = details;
   finding.path = function;
   finding.variable = L"PATH";
   finding.store = FINDING_STORE_LOAD;
@@ -244,7 +248,129 @@ const Check kSearchPathChecks[] = {checkTextPrefix,     checkSystemFolderCopy, c
                                    checkMixedCopies,    checkPathLimit,        checkSearchFolders,
                                    checkFunctionFolder, checkPathRepeats};
 
+const FindingCode kSearchPathCodes[] = {
+    {"ROOT_PREFIX_AS_TEXT", "w  PATH begins with the root as text: nothing added",
+     "PATH begins with the install root's text, but its first entry is another folder: "
+     "C:\\QRN1\\BIN begins with the text of the root C:\\QRN.\n\n"
+     "The load adds the copy's BIN and FUNCTION in front of PATH only when PATH does not "
+     "begin with the install root already, and it compares text, not folders. So it adds "
+     "nothing, and the copy's programs meet the other folder's programs and DLLs first.\n\n"
+     "Put another folder in front of that first entry in the Path that holds it "
+     "(%SystemRoot%\\system32, which Windows as installed lists first, will do). The entry "
+     "stays on PATH for whatever uses it. Edit a stored Path in System Properties "
+     "(sysdm.cpl), Advanced, Environment Variables, not with setx, which cuts Path at 1,024 "
+     "characters; where the entry is in neither stored Path, whatever started the program "
+     "set it, and that is where to change it.",
+     false},
+    {"SYSTEM_FOLDER_COPY", "w  a product DLL in a system folder, ahead of every copy",
+     "QRNINSTALL_ZUDUVED364.dll or QRNOSSE_ZUDUVED364.dll lies in a system folder "
+     "(system32, the Windows folder), where the loader looks before PATH.\n\n"
+     "Every program outside a copy's BIN loads that file, whichever copy it is meant for, "
+     "and whatever the copy's BIN on PATH says. Programs in a copy's own BIN still load "
+     "their own copy's DLL and are not affected.\n\n"
+     "The file is no part of Windows. What put it there or still uses it is not known to "
+     "qrninfo: look at the file's version (its Properties, Details) and, once nothing needs "
+     "it, move it out of the system folder. Do not delete it before you know what uses it.",
+     false},
+    {"OTHER_COPY_FIRST", "w  outside BIN, another copy's library is found first",
+     "A program outside this copy's BIN that loads the library by name meets another copy's "
+     "QRNINSTALL_ZUDUVED364.dll first: the loader searches PATH in order, and an entry of "
+     "the other copy stands ahead of this copy's BIN, or this copy's BIN is not on PATH at "
+     "all.\n\n"
+     "Such a program runs with the other copy's library, its install root, registration and "
+     "profiles.\n\n"
+     "Only one copy's library can come first for programs outside a copy's BIN. Where the "
+     "other copy is a registered one in use, which of the two is to come first is the site's "
+     "choice, and moving this copy in front only turns the finding round for the other. To "
+     "have this copy's come first, move its BIN in front of the other entry in the Path that "
+     "holds it (System Properties, Environment Variables; not with setx). Programs in the "
+     "other copy's BIN still load their own library.",
+     false},
+    {"MIXED_COPIES", "w  outside BIN, the two DLLs come from two copies",
+     "A program outside this copy's BIN would load QRNINSTALL_ZUDUVED364.dll from one folder "
+     "and QRNOSSE_ZUDUVED364.dll from another: the search of PATH meets them in different "
+     "copies' folders.\n\n"
+     "The two DLLs of a copy are made to work together; those of different copies are "
+     "not.\n\n"
+     "Where the library's folder also holds the trace library, put that folder in front of "
+     "the other in the Path that holds it. Where a copy's BIN lacks its trace library, repair "
+     "that copy with its installer. A folder that is no copy's BIN has no installer: put this "
+     "copy's BIN in front of it.",
+     false},
+    {"PATH_AT_LIMIT", "w  no room in PATH for this copy or one more copy\n"
+                      "n  (under 600 characters left, but one more fits)",
+     "A variable holds at most 32,766 characters. The load puts two entries in front of PATH "
+     "(the copy's BIN and FUNCTION), and refuses to where PATH would pass the limit.\n\n"
+     "A warning: the load could not add this copy's folders, or there is no room left for "
+     "one more copy's, so a program that loads a second copy's library finds none of that "
+     "copy's folders on PATH. A note: fewer than 600 characters remain, though one more "
+     "copy's folders still fit.\n\n"
+     "Take entries that are no longer needed off PATH, first those that name folders that do "
+     "not exist (the finding lists them). Entries with a %VARIABLE% or on a network share "
+     "that do not resolve here are not among them: other accounts, services or logons may "
+     "use them. Edit a stored Path in System Properties, Environment Variables, not with "
+     "setx, which cuts it at 1,024 characters.",
+     false},
+    {"SEARCH_PATH_WRITABLE", "w  others may write in a folder the load puts on PATH or\n"
+                             "   CLASSPATH (or create it, where it is missing)",
+     "Someone other than SYSTEM, Administrators and TrustedInstaller may put a file into a "
+     "folder that the load puts on PATH or CLASSPATH, or into the install root that holds "
+     "them: a grant in the folder's permissions lets them add files or folders, delete, or "
+     "change the permissions, or they own the folder, and an owner may change its "
+     "permissions whatever they say. For a folder that does not exist, it is who may create "
+     "it.\n\n"
+     "The copy's programs load DLLs from BIN and FUNCTION, and Java loads classes from the "
+     "archives' folders, before any other: whoever may write there may run code in every "
+     "program of the copy, with that program's rights. One finding covers every folder that "
+     "one fix cures: a principal who may write in the root and in the folders below it is "
+     "one finding, with one command for the whole root.\n\n"
+     "The fix is icacls, typed in a command prompt (cmd.exe) run as administrator; not in "
+     "PowerShell, where && and (OI)(CI) do not work as typed. For the root it sets the ACL "
+     "that the package sets: Administrators own everything below, SYSTEM and Administrators "
+     "have full control, Users read and execute, nothing is inherited from above, and the "
+     "others' own entries go from the root and every folder below it. For a folder alone it "
+     "takes the grant away and leaves every other entry as it is (the principal keeps read "
+     "and execute where it could read), and makes Administrators the owner. Run qrninfo "
+     "--check again afterwards: an entry inherited from elsewhere (marked (I) by icacls) can "
+     "still let the principal write. A copy installed into a folder under Program Files, "
+     "whose permissions let only administrators change it, does not meet this finding.\n\n"
+     "Under Wine every folder is reported as owned by the Wine user, and Wine's icacls "
+     "changes nothing: the finding stays there whatever is done.",
+     false},
+    {"FUNCTION_MISSING", "n  the FUNCTION folder is on PATH but missing\n"
+                         "w  (where others may create it)",
+     "The load puts the copy's FUNCTION folder on PATH, but the folder does not exist. The "
+     "package creates it; a copy laid out by hand, or from the distributable, may have none.\n\n"
+     "A missing entry of PATH costs the loader a look at each search. Where others may write "
+     "in the install root, it is a warning: they may create the folder, and it is theirs, "
+     "with DLLs that every program of the copy loads first.\n\n"
+     "Create the folder in a command prompt (cmd.exe) run as administrator: a folder made by "
+     "a user without administrator rights is that user's, who may let anyone write in it. "
+     "Where others may write in the root, protect the root first (SEARCH_PATH_WRITABLE gives "
+     "the command): a folder created below it takes its permissions. For a copy installed "
+     "with its package, a repair of the package creates the folder under the package's "
+     "protected permissions.",
+     false},
+    {"REPEATED_ENTRY", "n  PATH or CLASSPATH holds an entry twice",
+     "An entry stands more than once in PATH or CLASSPATH before the load (letter case and "
+     "one ending backslash aside).\n\n"
+     "Windows and Java read the first place only: the later one does no harm but makes the "
+     "value longer, and a long PATH leaves less room for the copies' own entries "
+     "(PATH_AT_LIMIT).\n\n"
+     "Take the later place off the stored value that holds it, where the earlier place "
+     "serves every program the later one does. The machine's Path comes before the user's "
+     "in every user's PATH, so a user's entry may go where the machine's Path holds it, "
+     "never the other way. A repeat of a system folder is best left: a slip in editing could "
+     "take the wrong one. Where the earlier place is set for this program only, by whatever "
+     "started it, the later one stays.",
+     false},
+};
+
 }  // namespace
+
+FindingCodeTable searchPathCodes() {
+  return codeTable(FAMILY_SEARCH_PATH, "Search path", "the search path (PATH)", kSearchPathCodes);
+}
 
 void searchPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   runChecks(kSearchPathChecks, facts, pFindings);

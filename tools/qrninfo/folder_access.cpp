@@ -224,7 +224,8 @@ std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant) {
   return command;
 }
 
-std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants) {
+std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants,
+                           bool below) {
   std::wstring quoted = L"\"" + root + L"\"";
   std::wstring command = L"icacls " + quoted + L" /setowner *S-1-5-32-544 /T && icacls " + quoted +
                          L" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
@@ -237,7 +238,9 @@ std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGra
     if (grant.sid == "S-1-5-32-545" || grant.rights == 0) continue;
     removed += L" *" + std::wstring(grant.sid.begin(), grant.sid.end());
   }
-  if (!removed.empty()) command += L" && icacls " + quoted + L" /remove:g" + removed;
+  if (!removed.empty()) {
+    command += L" && icacls " + quoted + L" /remove:g" + removed + (below ? L" /T" : L"");
+  }
   return command;
 }
 

@@ -62,9 +62,11 @@ std::wstring icaclsFix(const std::wstring &folder, const FolderGrant &grant);
 // The ACL that the package sets on the install root, set by hand: Administrators made the
 // owner of everything below (an owner may change a DACL whatever it says), then full control
 // for SYSTEM and Administrators, read and execute for Users, nothing inherited, and the
-// root's grants to other principals (`grants`, as othersWhoMayWrite gives them) taken away.
-// Commands for cmd.exe, joined by &&.
-std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants);
+// root's grants to other principals (`grants`, as othersWhoMayWrite gives them) taken away:
+// from the folders and files below it too where `below` (/T), where they have entries of
+// their own. Commands for cmd.exe, joined by &&.
+std::wstring icaclsRootFix(const std::wstring &root, const std::vector<FolderGrant> &grants,
+                           bool below = false);
 
 // Whether `folder` is `root` or lies below it, letter case ignored.
 bool folderWithin(const std::wstring &folder, const std::wstring &root);

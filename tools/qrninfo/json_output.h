@@ -11,8 +11,10 @@
 #include "report.h"
 
 // A new number only for a change that a reader of the old form would misread: a member
-// taken away, renamed or given another meaning. New members leave it as it is.
-const int kJsonSchemaVersion = 1;
+// taken away, renamed or given another meaning. New members leave it as it is. 2: a finding
+// is one per cause, covering every folder its fix cures ("grants"), and its fix is short,
+// the reasons and caveats apart ("details").
+const int kJsonSchemaVersion = 2;
 
 // A JSON string literal, quotes included, of a UTF-8 text.
 std::string jsonString(const std::string &utf8);

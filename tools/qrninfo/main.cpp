@@ -9,6 +9,7 @@
 
 #include "build_info.h"
 #include "copies_report.h"
+#include "finding_codes.h"
 #include "findings.h"
 #include "json_output.h"
 #include "library.h"
@@ -150,7 +151,7 @@ void check(const QrnInfoOptions &options, const LoadOutcome &load, const EnvChan
   if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
   if (!options.json) {
     appendf(out, "Library           %s\n", shown(load.libraryPath).c_str());
-    printFindings(out, facts, *pFindings);
+    printFindings(out, facts, *pFindings, options.verbose);
   }
 }
 
@@ -269,6 +270,10 @@ int run(int argc, wchar_t **argv, std::string *out, std::string *err) {
   }
   if (options.help) {
     printHelp(out);
+    return EXIT_REPORTED;
+  }
+  if (options.explain) {
+    printExplanation(out, *findingCode(options.explainCode));
     return EXIT_REPORTED;
   }
 

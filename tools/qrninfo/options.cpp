@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "finding_codes.h"
 #include "utf8.h"
 
 // The project's version, from CMake (QRN_VERSION): the one place it is written.
@@ -24,7 +25,10 @@ const Flag kFlags[] = {
     {L"--env", &QrnInfoOptions::env},         {L"--trace", &QrnInfoOptions::trace},
     {L"--copies", &QrnInfoOptions::copies},   {L"--json", &QrnInfoOptions::json},
     {L"--check", &QrnInfoOptions::check},     {L"--all", &QrnInfoOptions::all},
+    {L"--verbose", &QrnInfoOptions::verbose},
 };
+
+const wchar_t kExplainOption[] = L"--explain";
 
 const wchar_t kDllOption[] = L"--dll";
 
@@ -47,6 +51,7 @@ bool takeDllPath(const wchar_t *value, QrnInfoOptions *pOptions, bool *pSeen, st
 
 bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::string *pError) {
   bool dllSeen = false;
+  int explainArguments = 0;
   for (int i = 1; i < argc; ++i) {
     const wchar_t *arg = argv[i];
     bool known = false;
@@ -58,6 +63,28 @@ bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::strin
       }
     }
     if (known) continue;
+    size_t explainLength = sizeof kExplainOption / sizeof kExplainOption[0] - 1;
+    if (wcsncmp(arg, kExplainOption, explainLength) == 0 &&
+        (arg[explainLength] == L'\0' || arg[explainLength] == L'=')) {
+      if (pOptions->explain) {
+        *pError = "--explain given more than once";
+        return false;
+      }
+      explainArguments = 1;
+      const wchar_t *code = arg + explainLength + 1;
+      if (arg[explainLength] == L'\0') {
+        // "--explain --json" is a forgotten code, not a code named --json.
+        code = i + 1 < argc && argv[i + 1][0] != L'-' ? argv[++i] : L"";
+        explainArguments = code[0] != L'\0' ? 2 : 1;
+      }
+      if (code[0] == L'\0') {
+        *pError = "--explain needs a finding code (qrninfo --help lists them)";
+        return false;
+      }
+      pOptions->explain = true;
+      pOptions->explainCode = utf8FromWide(code);
+      continue;
+    }
     // In characters: a wide literal's sizeof counts bytes.
     size_t dllLength = sizeof kDllOption / sizeof kDllOption[0] - 1;
     if (wcscmp(arg, kDllOption) == 0) {
@@ -76,6 +103,18 @@ bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::strin
     *pError = (arg[0] == L'-' ? "unknown option " : "unexpected argument ") + utf8FromWide(arg);
     return false;
   }
+  // The text of a code stands alone: it depends on no library.
+  if (pOptions->explain) {
+    if (argc - 1 != explainArguments) {
+      *pError = "--explain goes alone";
+      return false;
+    }
+    if (findingCode(pOptions->explainCode) == nullptr) {
+      *pError = "no finding code " + pOptions->explainCode + " (qrninfo --help lists them)";
+      return false;
+    }
+    return true;
+  }
   // The findings are a report of their own; with --json, the document's "findings".
   if (pOptions->check && (pOptions->raw || pOptions->env || pOptions->trace || pOptions->copies)) {
     *pError = "--check goes with --dll and --json only";
@@ -85,13 +124,18 @@ bool parseOptions(int argc, wchar_t **argv, QrnInfoOptions *pOptions, std::strin
     *pError = "--all goes with --check only";
     return false;
   }
+  if (pOptions->verbose && !pOptions->check) {
+    *pError = "--verbose goes with --check only";
+    return false;
+  }
   return true;
 }
 
 void printUsage(std::string *out) {
   out->append(
       "usage: qrninfo [--dll PATH] [--raw] [--env] [--trace] [--copies] [--json]\n"
-      "       qrninfo --check [--all] [--dll PATH] [--json]\n"
+      "       qrninfo --check [--all] [--dll PATH] [--verbose] [--json]\n"
+      "       qrninfo --explain CODE\n"
       "       qrninfo --help | --version [--json]\n");
 }
 
@@ -119,8 +163,10 @@ void printHelp(std::string *out) {
       "              and whether it holds the library's install root (marked * when\n"
       "              it is the copy the library's own lookup finds); reads only\n"
       "  --check     in place of the report: what in this set-up makes the library\n"
-      "              misbehave, each finding with a code, its severity (warning or\n"
-      "              note), the entry or folder concerned and the fix; it looks at PATH\n"
+      "              misbehave: a line per family of checks with its verdict, then each\n"
+      "              finding with a code, its severity (warning or note), the problem,\n"
+      "              where it is and the fix, in four lines; one finding for each cause,\n"
+      "              naming every folder or entry its fix cures; it looks at PATH\n"
       "              and CLASSPATH before the load (what programs outside BIN get) and\n"
       "              after it, the stored Path of the machine and the user, the install\n"
       "              root, its folders and the registered copies (reads only), deciding\n"
@@ -129,6 +175,11 @@ void printHelp(std::string *out) {
       "              (exit code 2)\n"
       "  --all       with --check: the library's own set-up and the registrations of\n"
       "              every registered copy too, each copy's folder read, nothing loaded\n"
+      "  --verbose   with --check: each finding's reasons, alternatives and caveats too\n"
+      "              (the JSON document always has them, as \"details\")\n"
+      "  --explain CODE\n"
+      "              print what the finding code means, why it matters and how to fix\n"
+      "              it, the same text as its section in the documents\n"
       "  --json      print one JSON document (UTF-8) for scripts, in every mode: its\n"
       "              schemaVersion, qrninfo's version and build, the mode and exit code,\n"
       "              the library and its root, the findings' counts by severity; then\n"
@@ -142,42 +193,9 @@ void printHelp(std::string *out) {
       "  --version   print qrninfo's version and how it was built: the commit, the time\n"
       "              stamp and the compilers, as BUILD-INFO.txt has them (with --json as\n"
       "              the JSON document)\n"
-      "\n"
-      "What --check finds (w: warning, n: note):\n"
-      "  QRNINFO_OUTSIDE_COPY       w  qrninfo.exe runs outside every copy's BIN: no copy here\n"
-      "  LIBRARY_NOT_LOADABLE       w  the library is missing (renamed?) or not a 64-bit DLL\n"
-      "  TRACE_LIBRARY_NOT_LOADABLE w  its trace library is missing or not loadable\n"
-      "  MODULE_PATH_UNREADABLE     w  the library cannot read its own path: it set up nothing\n"
-      "  COPY_AT_DRIVE_ROOT         w  the copy lies at a drive root (C:\\BIN)\n"
-      "  ROOT_PREFIX_AS_TEXT        w  PATH begins with the root as text: nothing added\n"
-      "  LOAD_ADDED_NOTHING         w  PATH begins with this copy's BIN: no FUNCTION, no archives\n"
-      "  SYSTEM_FOLDER_COPY         w  a product DLL in a system folder, ahead of every copy\n"
-      "  OTHER_COPY_FIRST           w  outside BIN, another copy's library is found first\n"
-      "  MIXED_COPIES               w  outside BIN, the two DLLs come from two copies\n"
-      "  PATH_AT_LIMIT              w  no room in PATH for this copy or one more copy\n"
-      "                             n  (under 600 characters left, but one more fits)\n"
-      "  CLASSPATH_OTHER_COPY       w  CLASSPATH names another copy's archives first\n"
-      "  CLASSPATH_AT_LIMIT         w  CLASSPATH cannot take the product's Java entries\n"
-      "  ROOT_UNSAFE_IN_LIST        w  the root holds \";\"\n"
-      "  ROOT_NOT_REGISTERED        w  no registered copy holds the install root\n"
-      "  ROOT_IN_SEVERAL_COPIES     w  this copy's folder is registered more than once\n"
-      "  REGISTRATION_HOLDS_OTHERS  w  a registration of C:\\ or a parent takes other copies\n"
-      "  REGISTRATION_MOVED         w  this copy looks moved out of a registered folder\n"
-      "  LOOKUP_STOPS_EARLY         w  an unreadable registration stops the lookup\n"
-      "  REGISTRATION_NOT_READ      w  a copy registered in the 32-bit view or under HKCU\n"
-      "  COPY_NAME_OUTSIDE_CODE_PAGE w a registration's name that the lookup lists as \"?\"\n"
-      "  COPY_NAME_NO_PROFILES      w  a copy name of 128 characters: no profile keys\n"
-      "  REGISTRATION_MISSPELT      w  a value names a folder in another spelling (quotes, /)\n"
-      "                             n  (a trailing dot or space, an 8.3 name: the lookup holds)\n"
-      "  SEARCH_PATH_WRITABLE       w  others may write in a folder the load puts on PATH or\n"
-      "                                CLASSPATH (or create it, where it is missing)\n"
-      "  REGISTERED_PATH_MISSING    n  a registered copy's folder does not exist\n"
-      "  REGISTRATIONS_CHANGING     n  registrations changed during every read of them\n"
-      "  JAVA_ARCHIVES_MISSING      n  the root's java folder holds no product archive\n"
-      "  FUNCTION_MISSING           n  the FUNCTION folder is on PATH but missing\n"
-      "                             w  (where others may create it)\n"
-      "  REPEATED_ENTRY             n  PATH or CLASSPATH holds an entry twice\n"
-      "  (CLASSPATH_EMPTY_FIRST is retired: it is no longer given)\n"
+      "\n");
+  printCodesHelp(out);
+  out->append(
       "Every fix passes one gate before it is given: none touches a profile, a drive's root\n"
       "or X: alone, Windows' folders, Program Files itself or a folder that holds another\n"
       "copy; none puts a folder that others may write, or a profile's, on the machine's\n"

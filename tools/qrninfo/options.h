@@ -13,6 +13,9 @@ struct QrnInfoOptions {
   bool check = false;    // the findings in place of the report
   bool all = false;      // with check: every registered copy's folder too
   bool json = false;     // one JSON document in place of the text report
+  bool verbose = false;  // with check: each finding's reasons and caveats in the text too
+  bool explain = false;  // the text of one finding code, alone
+  std::string explainCode;  // as typed, UTF-8
   std::wstring dllPath;  // empty: the library beside qrninfo.exe
 };
 

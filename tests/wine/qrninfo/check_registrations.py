@@ -97,7 +97,8 @@ def findings_in(c, out, what):
         return None
     for finding in doc["findings"]:
         # A fact held apart is one the texts name.
-        texts = " ".join(finding[key] for key in ("problem", "subject", "fix"))
+        texts = " ".join([finding[key] for key in ("problem", "subject", "fix")] +
+                         finding.get("details", []))
         for key in q.NAMED_FIELDS:
             if key in finding:
                 c.ok(q.visible(finding[key]) in texts, "%s: %s's %s %r is in its texts %r" % (
@@ -293,8 +294,8 @@ def setups(wine):
         s.root = "C:\\qrn-tests\\" + "\\".join(parts)
         q.fresh(s.unix)
         shutil.copytree(wine.tree("installed")[0], s.unix)
+        # The installed tree has FUNCTION, as the package lays it out; java is the sample's.
         os.makedirs(os.path.join(s.unix, "java"))
-        os.makedirs(os.path.join(s.unix, "FUNCTION"))
         s.done()
         s.register(TREE, s.root)
 

@@ -284,6 +284,10 @@ def install_tree(wine, c):
         return
     c.equal(sorted(os.listdir(os.path.join(unix, "BIN"))), sorted([LIBRARY, SERVICE, TOOL]),
             "BIN")
+    # A whole install, as the package lays it out: the FUNCTION folder the load puts on PATH
+    # is there, and empty.
+    function = os.path.join(unix, "FUNCTION")
+    c.ok(os.path.isdir(function) and os.listdir(function) == [], "FUNCTION: an empty folder")
     header = os.path.join(unix, "include", "qrninstall.h")
     source = os.path.join(os.path.dirname(__file__), "..", "..", "..", "include", "qrninstall.h")
     c.ok(os.path.isfile(header) and open(header, "rb").read() == open(source, "rb").read(),
@@ -476,7 +480,7 @@ def json_schema(wine, c):
 
     departures = [  # the document, what departs, the change
         ("report", "no schemaVersion", lambda d: d.pop("schemaVersion")),
-        ("report", "another schemaVersion", lambda d: d.update(schemaVersion=2)),
+        ("report", "another schemaVersion", lambda d: d.update(schemaVersion=3)),
         ("report", "a member the schema does not list", lambda d: d.update(extra=1)),
         ("report", "findings in a report", lambda d: d.update(findings=[])),
         ("report", "the search outside BIN in a report", lambda d: d.update(outsideSearch=[])),
@@ -1148,6 +1152,8 @@ def unwritable_output(wine, c):
 
 # The texts every finding has; the structured fields beside them are set where they apply.
 CHECK_KEYS = {"code", "severity", "problem", "subject", "fix"}
+# What is said of every finding beside its facts: its family, and its details for --verbose.
+TEXT_KEYS = CHECK_KEYS | {"family", "details"}
 COPIES_KEY_FULL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
 
 
@@ -1181,15 +1187,16 @@ def doc_of(out):
 # SEARCH_PATH_WRITABLE, one finding that says both.
 WINE_USER_SID = "S-1-5-21-0-0-0-1000"
 WINE_USER_OWNS = "; it owns the folder too, and an owner may change its permissions"
-# How every fix that is an icacls or mkdir command says where to type it.
-AS_ADMINISTRATOR = ("in a command prompt (cmd.exe) run as administrator (not in PowerShell, "
-                    "where && and (OI)(CI) do not work as typed): ")
+# How every fix that is an icacls or mkdir command says where to type it: in its details,
+# and once below the findings in the text.
+AS_ADMINISTRATOR = ("type the command in a command prompt (cmd.exe) run as administrator, not in "
+                    "PowerShell, where && and (OI)(CI) do not work as typed")
 
 
 def wine_user_grant(finding):
-    return (finding["code"] == "SEARCH_PATH_WRITABLE" and
-            ("(%s) may " % WINE_USER_SID in finding["subject"] or
-             "(%s) owns " % WINE_USER_SID in finding["subject"]))
+    """A SEARCH_PATH_WRITABLE finding on the Wine user's rights alone."""
+    return (finding["code"] == "SEARCH_PATH_WRITABLE" and bool(finding.get("grants")) and
+            all(g["sid"] == WINE_USER_SID for g in finding["grants"]))
 
 
 class CheckSetUp:
@@ -1199,8 +1206,6 @@ class CheckSetUp:
     def __init__(self, wine, c, name):
         self.wine, self.c = wine, c
         self.unix, self.root = sample_tree(wine, "check-" + name)
-        for folder in ("FUNCTION",):
-            os.makedirs(os.path.join(self.unix, folder), exist_ok=True)
         self.registered = []
         self.classpath = None
         self.winepath = None
@@ -1239,7 +1244,8 @@ def findings_of(c, what, rc, out, err):
     for finding in found:
         c.ok(CHECK_KEYS <= set(finding), what + ": the texts of a finding %r" % finding)
         # A fact held apart is one the texts name: a script and a person read the same.
-        texts = " ".join(finding.get(key, "") for key in ("problem", "subject", "fix"))
+        texts = " ".join([finding.get(key, "") for key in ("problem", "subject", "fix")] +
+                         finding.get("details", []))
         for key in NAMED_FIELDS:
             if key in finding:
                 c.ok(visible(finding[key]) in texts,
@@ -1339,62 +1345,74 @@ def check_setups(wine):
     def everyone_named(s, found):
         bin = s.root + "\\BIN"
         mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
-        s.c.equal([(f["subject"], f["fix"].split(";")[0]) for f in mine], [(
-            "PATH entry %s; Everyone (S-1-1-0) may add file, add subfolder, delete, delete files in it" % bin,
-            "Take the grant away, leaving every other entry as it is, " + AS_ADMINISTRATOR +
-            "icacls \"%s\" /grant:r *S-1-1-0:(OI)(CI)RX" % bin)],
-            "writable-by-everyone: the folder, who and the fix")
+        command = "icacls \"%s\" /grant:r *S-1-1-0:(OI)(CI)RX" % bin
+        s.c.equal([(f["subject"], f["fix"], f.get("command"), f.get("path")) for f in mine],
+                  [("PATH entry " + bin, "Take the grant away: " + command, command, bin)],
+                  "writable-by-everyone: the folder and the fix")
+        s.c.equal([[(g["path"], g["sid"], g["rights"], g["owner"]) for g in f["grants"]]
+                   for f in mine], [[(bin, "S-1-1-0", ["add file", "add subfolder", "delete",
+                                                       "delete files in it"], False)]], "writable-by-everyone: who, held apart")
+        s.c.ok(all("PATH entry %s: Everyone (S-1-1-0) may add file, add subfolder, delete, delete "
+                   "files in it" % bin in f["details"] and AS_ADMINISTRATOR in f["details"] for f in mine),
+               "writable-by-everyone: the details name who and where to type it: %r" % mine)
 
     def java_writable(s):
         os.chmod(os.path.join(s.unix, "java"), 0o777)
 
     def java_named(s, found):
         mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
-        s.c.equal([(f["subject"], f.get("command")) for f in mine], [(
-            "folder of the CLASSPATH entry %s\\java\\qrnjcc.jar; Everyone (S-1-1-0) may add "
-            "file, add subfolder, delete, delete files in it" % s.root,
-            'icacls "%s\\java" /grant:r *S-1-1-0:(OI)(CI)RX' % s.root)],
-            "java-writable: the folder of the archive, who and the command")
+        s.c.equal([(f["subject"], f.get("command"), [g["path"] for g in f["grants"]])
+                   for f in mine], [(
+            "folder of the CLASSPATH entry %s\\java\\qrnjcc.jar" % s.root,
+            'icacls "%s\\java" /grant:r *S-1-1-0:(OI)(CI)RX' % s.root, [s.root + "\\java"])],
+            "java-writable: the folder of the archive and the command")
 
     def root_writable(s):
         os.chmod(s.unix, 0o777)
 
     def root_named(s, found):
         """The root's fix is the package's ACL for the whole root, with the Wine user's and
-        Everyone's own entries taken away."""
+        Everyone's own entries taken away there and below (/T): one finding for the root and
+        the folders below it that the Wine user may write in too."""
         mine = [f for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and not wine_user_grant(f)]
         command = ('icacls "{0}" /setowner *S-1-5-32-544 /T && icacls "{0}" /inheritance:r '
                    '/grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F '
-                   '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1} *S-1-1-0').format(
+                   '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1} *S-1-1-0 /T').format(
                        s.root, WINE_USER_SID)
-        s.c.equal([(f["subject"], f.get("command"), f.get("variable")) for f in mine], [(
-            "install root %s; Everyone (S-1-1-0) may add file, add subfolder, delete, delete files in it" % s.root,
-            command, None)], "root-writable: the root, who and the command")
-        s.c.ok(all(("Protect the whole install root as the package does, " + AS_ADMINISTRATOR +
-                    command) in f["fix"] for f in mine), "root-writable: the fix says so")
+        s.c.equal([(f["subject"], f.get("command"), f.get("variable"), f.get("path"))
+                   for f in mine], [(
+            "%s and its BIN, FUNCTION, java, tools" % s.root, command, None, s.root)],
+            "root-writable: the root and the folders below it, and the command")
+        s.c.equal([sorted((g["path"][len(s.root):], g["sid"]) for g in f["grants"])
+                   for f in mine], [sorted(
+            [("", WINE_USER_SID), ("", "S-1-1-0")] +
+            [("\\" + folder, WINE_USER_SID) for folder in ("BIN", "FUNCTION", "java", "tools")])],
+            "root-writable: every folder and principal it covers, held apart")
+        s.c.ok(all(f["fix"] == "Protect the install root as the package does: " + command and
+                   f["problem"].startswith("VM\\root and Everyone may write in the copy's "
+                                           "install root and 4 folders below it")
+                   for f in mine), "root-writable: the fix says so: %r" % mine)
 
     def repeated(s):
         s.classpath = "C:\\lib\\x.jar;c:\\LIB\\X.jar"
 
     def follow_mkdir(s, found):
-        """The fix is a command for cmd.exe run as administrator, the same in both findings of
-        the folder: typed as given, from a batch file, it makes the finding go. The root is
-        the Wine user's, so the root's protection comes first (Wine's icacls does nothing)."""
+        """The missing folder is named once, by FUNCTION_MISSING: its fix is mkdir, for cmd.exe
+        run as administrator, after the root's protection that SEARCH_PATH_WRITABLE gives (the
+        root is the Wine user's). Typed as given, from a batch file, it makes the finding go."""
         function = s.root + "\\FUNCTION"
         mine = [f for f in found if f["code"] == "FUNCTION_MISSING"]
         command = mine[0].get("command") if mine else None
-        if not s.c.ok(command and command in mine[0]["fix"] and
-                      mine[0]["fix"].startswith("Create the folder %s %s" % (function, AS_ADMINISTRATOR)),
-                      "function-missing: the fix is a command as administrator: %r" % mine):
+        if not s.c.ok(command == 'mkdir "%s"' % function and
+                      mine[0]["fix"] == "Create the folder: " + command and
+                      AS_ADMINISTRATOR in mine[0]["details"] and
+                      any("protect it first" in d for d in mine[0]["details"]),
+                      "function-missing: the fix is mkdir as administrator, the root first: %r"
+                      % mine):
             return
-        s.c.ok(command.startswith('icacls "%s" /setowner *S-1-5-32-544 /T && ' % s.root) and
-               command.endswith(' && mkdir "%s"' % function),
-               "function-missing: the root's protection, then mkdir: %r" % command)
-        s.c.equal([f.get("command") for f in found if f["code"] == "SEARCH_PATH_WRITABLE" and
-                   f.get("path") == function], [command] * len(
-                       [f for f in found if f.get("path") == function and
-                        f["code"] == "SEARCH_PATH_WRITABLE"]),
-                  "function-missing: SEARCH_PATH_WRITABLE gives the same command")
+        s.c.equal([g["path"] for f in found if f["code"] == "SEARCH_PATH_WRITABLE"
+                   for g in f.get("grants", []) if g["path"] == function], [],
+                  "function-missing: SEARCH_PATH_WRITABLE leaves the missing folder to it")
         unix, win = s.wine.tree("check-fix.bat")
         with open(unix, "w", newline="\r\n") as f:
             f.write("@echo off\n" + command + "\n")
@@ -1478,37 +1496,44 @@ def check_clean(wine, c):
         rc, out, err = s.run(["--json"])
         found = findings_of(c, "clean", rc, out, err)
         c.equal([f["code"] for f in found if not wine_user_grant(f)], [], "no other finding")
-        c.equal([f["subject"].split(";")[0] for f in found],
-                ["install root " + s.root] +
-                ["PATH entry %s\\%s" % (s.root, folder) for folder in ("BIN", "FUNCTION")] +
-                ["folder of the CLASSPATH entry %s\\%s" % (s.root, archive)
-                 for archive in ("java\\qrnjcc.jar", "tools\\qrnXTrigger.jar")],
-                "the Wine user's grant, once for each folder: the root, PATH's, and those of "
-                "CLASSPATH's archives (CLASSPATH's bin is BIN, and java\\common.jar's folder "
-                "is java)")
-        # Wine reports each folder as the Wine user's own: one finding says both.
-        c.equal([f["subject"].endswith(WINE_USER_OWNS) for f in found], [True] * len(found),
-                "each names the Wine user as the owner too: %r" % [f["subject"] for f in found])
-        bin_fix = [f for f in found if f.get("path") == s.root + "\\BIN"]
-        command = ('icacls "{0}\\BIN" /setowner *S-1-5-32-544 && icacls "{0}\\BIN" /grant:r '
-                   '*{1}:(OI)(CI)RX').format(s.root, WINE_USER_SID)
-        c.equal([(f.get("command"), f["fix"].split(";")[0]) for f in bin_fix], [(
-            command, "Make Administrators the owner and take the grant away, leaving every other "
-            "entry as it is, " + AS_ADMINISTRATOR + command)], "BIN: the owner's and the grant's fix")
+        # One cause, one finding: the Wine user may write in the root and in every folder
+        # below it that the load searches, and the root's protection cures them all.
+        folders = [s.root] + ["%s\\%s" % (s.root, folder)
+                              for folder in ("BIN", "FUNCTION", "java", "tools")]
+        c.equal([[(g["path"], g["variable"] if "variable" in g else None, g["sid"], g["owner"],
+                   g["missing"], g["examined"]) for g in f["grants"]] for f in found],
+                [[(folders[0], None, WINE_USER_SID, True, False, folders[0])] +
+                 [(folder, variable, WINE_USER_SID, True, False, folder)
+                  for folder, variable in zip(folders[1:], ["PATH", "PATH", "CLASSPATH",
+                                                             "CLASSPATH"])]],
+                "the Wine user's grant, one finding for the root and the folders below it: "
+                "PATH's, and those of CLASSPATH's archives (CLASSPATH's bin is BIN, and "
+                "java\\common.jar's folder is java)")
+        c.equal([f["subject"] for f in found], ["%s and its BIN, FUNCTION, java, tools" % s.root],
+                "where: the root and its folders")
+        # Wine reports each folder as the Wine user's own: the details say both, folder by folder.
+        c.equal([sum(d.endswith(WINE_USER_OWNS) for d in f["details"]) for f in found], [5],
+                "each folder names the Wine user as the owner too: %r" % found)
+        command = ('icacls "{0}" /setowner *S-1-5-32-544 /T && icacls "{0}" /inheritance:r '
+                   '/grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F '
+                   '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1} /T').format(
+                       s.root, WINE_USER_SID)
+        c.equal([(f.get("command"), f["fix"]) for f in found], [(
+            command, "Protect the install root as the package does: " + command)],
+            "the root's fix, with /T: one command for them all")
         # Followed as printed, from a batch file: cmd runs it through, but Wine's icacls
         # changes nothing (Wine keeps no ACLs), so the finding stays.
         unix, win = s.wine.tree("check-owner-fix.bat")
         with open(unix, "w", newline="\r\n") as f:
             f.write("@echo off\n" + command + "\n")
         rc, out, err = s.wine.run("cmd", ["/c", win])
-        c.equal(rc, 0, "BIN's fix ran: %s%s" % (out, err))
+        c.equal(rc, 0, "the root's fix ran: %s%s" % (out, err))
         rc, out, err = s.run(["--json"])
-        c.equal([f.get("command") for f in findings_of(c, "clean, BIN's fix run", rc, out, err)
-                 if f.get("path") == s.root + "\\BIN"], [command],
-                "Wine's icacls leaves the folder as it was")
+        c.equal([f.get("command") for f in findings_of(c, "clean, the root's fix run", rc, out, err)],
+                [command], "Wine's icacls leaves the folders as they were")
         rc, out, err = s.run()
         c.equal(rc, 3, "text: exit code (%r)" % err)
-        c.ok("Findings: 5 warnings, 0 notes" in out, "text: says so\n" + out)
+        c.ok("Findings: 1 warning, 0 notes" in out, "text: says so\n" + out)
     finally:
         s.done()
 
@@ -1532,37 +1557,28 @@ def check_json(wine, c):
         c.equal([("1 copy registered under" in f["subject"]) for f in found
                  if f["code"] == "ROOT_NOT_REGISTERED"], [True], "one copy: the singular")
         c.equal(rc, 3, "exit code 3: there is a warning")
-        # FUNCTION is a warning: the root is the Wine user's, who may create the folder.
+        # FUNCTION is a warning: the root is the Wine user's, who may create the folder. The
+        # Wine user's rights are one finding, for the root and the folders below it.
         c.equal(sorted((f["code"], f["severity"]) for f in found), sorted([
             ("ROOT_NOT_REGISTERED", "warning"), ("JAVA_ARCHIVES_MISSING", "note"),
             ("FUNCTION_MISSING", "warning"), ("REPEATED_ENTRY", "note"),
-            ("SEARCH_PATH_WRITABLE", "warning"), ("SEARCH_PATH_WRITABLE", "warning"),
-            ("SEARCH_PATH_WRITABLE", "warning"), ("SEARCH_PATH_WRITABLE", "warning")]),
+            ("SEARCH_PATH_WRITABLE", "warning")]),
             "the findings")
-        c.equal([f["subject"].split(";")[0] for f in found if wine_user_grant(f)],
-                ["install root " + s.root, "PATH entry %s\\BIN" % s.root,
-                 "missing PATH entry %s\\FUNCTION" % s.root,
-                 "folder of the CLASSPATH entry %s\\tools\\qrnXTrigger.jar" % s.root],
-                "the root, BIN, the root where FUNCTION may be created, and tools")
+        c.equal([[g["path"] for g in f["grants"]] for f in found if wine_user_grant(f)],
+                [[s.root, s.root + "\\BIN", s.root + "\\tools"]],
+                "the root, BIN and tools: the missing FUNCTION is FUNCTION_MISSING's")
         by_code = {f["code"]: f for f in found}
-        # The root is the Wine user's, so its protection comes before the mkdir.
         protect_root = ('icacls "{0}" /setowner *S-1-5-32-544 /T && icacls "{0}" /inheritance:r '
                         '/grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F '
-                        '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1}').format(
+                        '*S-1-5-32-545:(OI)(CI)RX && icacls "{0}" /remove:g *{1} /T').format(
                             s.root, WINE_USER_SID)
-        make_function = protect_root + ' && mkdir "%s\\FUNCTION"' % s.root
-
-        def own_and_take(folder):
-            """The Wine user owns the folder and has a grant: Administrators become the owner,
-            then the grant goes."""
-            return ('icacls "{0}\\{1}" /setowner *S-1-5-32-544 && icacls "{0}\\{1}" /grant:r '
-                    '*{2}:(OI)(CI)RX').format(s.root, folder, WINE_USER_SID)
+        make_function = 'mkdir "%s\\FUNCTION"' % s.root
         c.ok(s.root + "\\java" in by_code.get("JAVA_ARCHIVES_MISSING", {}).get("subject", ""),
              "the java finding names the folder")
         c.ok("c:\\LIB\\X.jar" in by_code.get("REPEATED_ENTRY", {}).get("subject", ""),
              "the repeated entry is named")
         # The same facts apart, beside the texts: positions as they stood before the load.
-        facts = {code: {k: v for k, v in f.items() if k not in CHECK_KEYS}
+        facts = {code: {k: v for k, v in f.items() if k not in TEXT_KEYS and k != "grants"}
                  for code, f in by_code.items()}
         c.equal(facts, {
             # Registered under the folder's own name, which no copy has.
@@ -1575,16 +1591,13 @@ def check_json(wine, c):
                                  "store": "load", "command": make_function},
             "REPEATED_ENTRY": {"path": "c:\\LIB\\X.jar", "variable": "CLASSPATH", "entry": 2,
                                "earlierEntry": 1, "store": "process"},
-            # The last of them: tools, the folder of an archive on CLASSPATH.
-            "SEARCH_PATH_WRITABLE": {"path": s.root + "\\tools", "variable": "CLASSPATH",
-                                     "store": "load", "command": own_and_take("tools")},
+            # The root's: it holds folders of both variables.
+            "SEARCH_PATH_WRITABLE": {"path": s.root, "command": protect_root},
         }, "the structured fields")
-        c.equal([f.get("command") for f in found if f["code"] == "SEARCH_PATH_WRITABLE"],
-                [protect_root, own_and_take("BIN"), make_function, own_and_take("tools")],
-                "each fix as a command: the root's protection, the folder made Administrators' "
-                "and its grant taken away, and the missing folder made by an administrator "
-                "after the root's protection (which makes Administrators the owner below it), "
-                "the same as FUNCTION_MISSING's")
+        c.equal({code: f["family"] for code, f in by_code.items()}, {
+            "ROOT_NOT_REGISTERED": "registrations", "JAVA_ARCHIVES_MISSING": "classPath",
+            "FUNCTION_MISSING": "searchPath", "REPEATED_ENTRY": "classPath",
+            "SEARCH_PATH_WRITABLE": "searchPath"}, "each finding's family")
         c.equal((doc_of(out)["library"]["path"], doc_of(out)["library"]["root"]),
                 (s.root + "\\BIN\\" + LIBRARY, s.root), "the library and its root")
         rc_text, text, _ = s.run()
@@ -1594,7 +1607,28 @@ def check_json(wine, c):
         c.equal([dict(zip(["severity", "code", "problem", "subject", "fix"], b)) for b in blocks],
                 [{k: f[k] for k in CHECK_KEYS} for f in found],
                 "the text's findings are the JSON's:\n" + text)
-        c.ok("Findings: 6 warnings, 2 notes" in text, "the text counts them:\n" + text)
+        c.ok("Findings: 3 warnings, 2 notes" in text, "the text counts them:\n" + text)
+        # A line per family, before the findings, with its verdict.
+        c.equal(re.findall(r"^  (Library set-up|Search path|Registrations|Class path) +(.*)$",
+                           text, re.M), [
+            ("Library set-up", "ok"),
+            ("Search path", "2 warnings: SEARCH_PATH_WRITABLE, FUNCTION_MISSING"),
+            ("Registrations", "1 warning: ROOT_NOT_REGISTERED"),
+            ("Class path", "2 notes: JAVA_ARCHIVES_MISSING, REPEATED_ENTRY")],
+            "the summary:\n" + text)
+        c.ok(text.index("  Class path ") < text.index("\nwarning "), "the summary comes first")
+        # What the short form leaves out, --verbose shows: every detail, under its finding.
+        c.equal(text.count("\n  also   "), 0, "no details without --verbose")
+        rc_verbose, verbose, _ = s.run(["--verbose"])
+        c.equal(rc_verbose, rc, "--verbose: the same exit code")
+        blocks = re.findall(r"^(warning|note) (\S+)\n  .*\n  where  .*\n  fix    .*\n"
+                            r"((?:  also   .*\n)*)", verbose, re.M)
+        c.equal([(code, [line[len("  also   "):] for line in also.splitlines()])
+                 for _, code, also in blocks],
+                [(f["code"], [visible(d) for d in f.get("details", [])]) for f in found],
+                "--verbose: each finding's details, as the JSON has them:\n" + verbose)
+        c.ok("--verbose adds the details" in text and "--verbose" not in verbose.split(
+            "\n\n")[-1], "the text says that --verbose adds the details, until it is given")
     finally:
         s.done()
 

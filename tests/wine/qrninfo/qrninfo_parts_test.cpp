@@ -439,6 +439,23 @@ void testFindingJson() {
   every.correctedValue = L"C:\\b";
   every.command = L"reg add x";
   every.checkedCopy = L"COPY4";
+  every.family = FAMILY_CLASS_PATH;
+  every.details = {L"one", L"two \x01"};
+  FindingGrant grant;
+  grant.path = L"C:\\x\\BIN";
+  grant.variable = L"PATH";
+  grant.examined = L"C:\\x";
+  grant.missing = true;
+  grant.principal = L"BUILTIN\\Users (S-1-5-32-545)";
+  grant.sid = "S-1-5-32-545";
+  grant.rights = 0x2 | 0x10000;
+  grant.owner = true;
+  every.grants = {grant};
+  grant.variable.clear();
+  grant.missing = false;
+  grant.rights = 0;
+  grant.inherited = true;
+  every.grants.push_back(grant);
   findings.push_back(every);
   std::string got;
   printFindingsJson(&got, findings);
@@ -447,12 +464,19 @@ void testFindingJson() {
       "  \"counts\": {\"warning\": 1, \"note\": 1},\n"
       "  \"findings\": [\n"
       "    {\"code\": \"CODE_ONE\", \"severity\": \"warning\", \"problem\": \"Problem\", "
-      "\"subject\": \"where\", \"fix\": \"Fix\"},\n"
+      "\"subject\": \"where\", \"fix\": \"Fix\", \"family\": \"librarySetUp\"},\n"
       "    {\"code\": \"CODE_TWO\", \"severity\": \"note\", \"problem\": \"P \\\"q\\\"\", "
-      "\"subject\": \"w\", \"fix\": \"F\", \"path\": \"C:\\\\a\\uD800\", \"variable\": \"PATH\", "
+      "\"subject\": \"w\", \"fix\": \"F\", \"family\": \"classPath\", "
+      "\"details\": [\"one\", \"two \\u0001\"], \"path\": \"C:\\\\a\\uD800\", \"variable\": \"PATH\", "
       "\"entry\": 3, \"earlierEntry\": 1, \"store\": \"user\", \"copy\": \"COPY1\", "
       "\"copies\": [\"COPY2\", \"COPY3\"], \"key\": \"HKEY_LOCAL_MACHINE\\\\K\", \"errorCode\": 2, "
-      "\"correctedValue\": \"C:\\\\b\", \"command\": \"reg add x\", \"checkedCopy\": \"COPY4\"}\n"
+      "\"correctedValue\": \"C:\\\\b\", \"command\": \"reg add x\", \"checkedCopy\": \"COPY4\", "
+      "\"grants\": [{\"path\": \"C:\\\\x\\\\BIN\", \"variable\": \"PATH\", \"missing\": true, "
+      "\"examined\": \"C:\\\\x\", \"principal\": \"BUILTIN\\\\Users (S-1-5-32-545)\", "
+      "\"sid\": \"S-1-5-32-545\", \"rights\": [\"add file\", \"delete\"], \"owner\": true, "
+      "\"inherited\": false}, {\"path\": \"C:\\\\x\\\\BIN\", \"missing\": false, "
+      "\"examined\": \"C:\\\\x\", \"principal\": \"BUILTIN\\\\Users (S-1-5-32-545)\", "
+      "\"sid\": \"S-1-5-32-545\", \"rights\": [], \"owner\": true, \"inherited\": true}]}\n"
       "  ]";
   ok(got == expected, "finding JSON:\nexpected %s\ngot      %s", expected, got.c_str());
   got.clear();

@@ -132,15 +132,13 @@ int main() {
       gatherCheckFacts(library, describeChange("PATH", pathBefore, readEnvironment(L"PATH")),
                        describeChange("CLASSPATH", classPathBefore, readEnvironment(L"CLASSPATH")));
 
-  const std::wstring asAdministrator =
-      L"in a command prompt (cmd.exe) run as administrator (not in PowerShell, where && and "
-      L"(OI)(CI) do not work as typed): ";
   // The package's ACL for the root, set by hand; then what else the root grants goes.
   const std::wstring protectRoot =
       L"icacls \"" + root + L"\" /setowner *S-1-5-32-544 /T && icacls \"" + root +
       L"\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
       L"*S-1-5-32-545:(OI)(CI)RX && icacls \"" +
       root + L"\" /remove:g *S-1-5-11";
+  const std::wstring protectRootBelow = protectRoot + L" /T";
   const wchar_t kUsersMayMakeFolders[] = L"D:(A;;FA;;;SY)(A;;0x1200a9;;;BU)(A;;0x4;;;AU)";
   const wchar_t kProgramFilesAlternative[] = L"install the copy into a folder under Program Files";
   const struct {
@@ -149,8 +147,10 @@ int main() {
     bool inProgramFiles;  // the root lies in the Program Files folder
     std::map<std::wstring, std::wstring> dacls;
     std::vector<std::wstring> asked;     // the folders whose DACL is read, in order
-    std::vector<std::wstring> subjects;  // of SEARCH_PATH_WRITABLE
-    std::vector<std::wstring> fixes;     // a part of each one's fix ("": not looked at)
+    // Of SEARCH_PATH_WRITABLE, one per finding: what each covers, its folders and who may
+    // write there, as its details name them one by one.
+    std::vector<std::vector<std::wstring>> covered;
+    std::vector<std::wstring> fixes;  // a part of each one's fix ("": not looked at)
     Severity functionMissing;            // when FUNCTION is missing
     std::wstring functionFix;            // a part of FUNCTION_MISSING's fix, when missing
   } rows[] = {
@@ -171,11 +171,9 @@ int main() {
         {function, kClean},
         {java, kClean}},
        {root, bin, function, java},
-       {L"PATH entry " + bin +
-        L"; BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, "
-        L"delete"},
-       {L"Take the grant away, leaving every other entry as it is, " + asAdministrator +
-        L"icacls \"" + bin + L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX; then check"},
+       {{L"PATH entry " + bin +
+         L": BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete"}},
+       {L"Take the grant away: icacls \"" + bin + L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX"},
        SEVERITY_NOTE,
        L""},
       {"FUNCTION open to Everyone, inherited from a root that cannot be read",
@@ -183,13 +181,13 @@ int main() {
        false,
        {{bin, kClean}, {function, L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;0x6;;;WD)"}},
        {root, bin, function, java},
-       {L"PATH entry " + function +
-        L"; Everyone (S-1-1-0) may add file, add subfolder (inherited from the folder above)"},
+       {{L"PATH entry " + function +
+         L": Everyone (S-1-1-0) may add file, add subfolder (inherited from the folder above)"}},
        {L"icacls \"" + function + L"\" /inheritance:d && icacls \"" + function +
-        L"\" /remove:g *S-1-1-0;"},
+        L"\" /remove:g *S-1-1-0"},
        SEVERITY_NOTE,
        L""},
-      {"a root where users may make folders, which FUNCTION inherits: the root's fix for both",
+      {"a root where users may make folders, which FUNCTION inherits: one finding, the root's fix",
        true,
        false,
        {{root, kUsersMayMakeFolders},
@@ -197,37 +195,44 @@ int main() {
         {function, L"D:AI(A;OICIID;FA;;;SY)(A;OICIID;0x4;;;AU)"},
         {java, kClean}},
        {root, bin, function, java},
-       {L"install root " + root +
-            L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder",
-        L"PATH entry " + function +
-            L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder (inherited from "
-            L"the folder above)"},
-       {L"Protect the whole install root as the package does, " + asAdministrator + protectRoot +
-            L"; then run qrninfo --check again; or " + kProgramFilesAlternative,
-        L"The grant comes from the install root: protect the whole install root as the package "
-        L"does, " +
-            asAdministrator + protectRoot + L"; then"},
+       {{L"install root " + root +
+             L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder",
+         L"PATH entry " + function +
+             L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder (inherited from "
+             L"the folder above)"}},
+       // The grant below is inherited: the root's new ACL replaces it, no /T needed.
+       {L"Protect the install root as the package does: " + protectRoot},
        SEVERITY_NOTE,
        L""},
-      {"FUNCTION missing in a root where users may make folders",
+      {"a root where users may write, and BIN and java with their own grants to them: one "
+       "finding, one command with /T",
+       true,
+       false,
+       {{root, L"D:(A;;FA;;;SY)(A;;0x1200a9;;;BU)(A;OICI;0x6;;;AU)"},
+        {bin, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x6;;;AU)"},
+        {function, kClean},
+        {java, L"D:P(A;OICI;FA;;;SY)(A;OICI;0x2;;;AU)"}},
+       {root, bin, function, java},
+       {{L"install root " + root +
+             L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add file, add subfolder",
+         L"PATH entry " + bin +
+             L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add file, add subfolder",
+         L"folder of the CLASSPATH entry " + archive +
+             L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add file"}},
+       {L"Protect the install root as the package does: " + protectRootBelow},
+       SEVERITY_NOTE,
+       L""},
+      {"FUNCTION missing in a root where users may make folders: named once, by FUNCTION_MISSING",
        false,
        false,
        {{root, kUsersMayMakeFolders}, {bin, kClean}, {java, kClean}},
        {root, bin, java},
-       {L"install root " + root +
-            L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder",
-        L"missing PATH entry " + function + L"; in " + root +
-            L", NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"},
-       {L"", L"Create the folder " + function + L" " + asAdministrator + protectRoot +
-                 L" && mkdir \"" + function + L"\" (the root's protection first"},
+       {{L"install root " + root +
+         L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"}},
+       {L"Protect the install root as the package does: " + protectRoot},
        SEVERITY_WARNING,
-       // The two findings of the folder give the same command.
-       L"Create the folder " + function + L" " + asAdministrator + protectRoot + L" && mkdir \"" +
-           function +
-           L"\" (the root's protection first: others may write in it); a folder that a user "
-           L"without administrator rights creates is that user's, who may let anyone write in "
-           L"it; for a copy installed with its package, a repair of the package creates it "
-           L"under the package's protected permissions"},
+       // The root's protection is SEARCH_PATH_WRITABLE's command: this one makes the folder.
+       L"Create the folder: mkdir \"" + function + L"\""},
       {"FUNCTION missing in a clean root",
        false,
        false,
@@ -236,8 +241,7 @@ int main() {
        {},
        {},
        SEVERITY_NOTE,
-       L"Create the folder " + function + L" " + asAdministrator + L"mkdir \"" + function +
-           L"\"; a folder that"},
+       L"Create the folder: mkdir \"" + function + L"\""},
       {"java open to Users: the folder of an archive on CLASSPATH",
        true,
        false,
@@ -246,9 +250,26 @@ int main() {
         {function, kClean},
         {java, L"D:P(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"}},
        {root, bin, function, java},
-       {L"folder of the CLASSPATH entry " + archive +
-        L"; BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete"},
+       {{L"folder of the CLASSPATH entry " + archive +
+         L": BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete"}},
        {L"icacls \"" + java + L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX"},
+       SEVERITY_NOTE,
+       L""},
+      {"BIN and java open to Users below a protected root: one finding, one command for both",
+       true,
+       false,
+       {{root, kClean},
+        {bin, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)"},
+        {function, kClean},
+        {java, L"D:P(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"}},
+       {root, bin, function, java},
+       {{L"PATH entry " + bin +
+             L": BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete",
+         L"folder of the CLASSPATH entry " + archive +
+             L": BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete"}},
+       {L"Take the rights away from each folder: icacls \"" + bin +
+        L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX && icacls \"" + java +
+        L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX"},
        SEVERITY_NOTE,
        L""},
       {"a root in Program Files: no advice to install there",
@@ -256,9 +277,9 @@ int main() {
        true,
        {{root, kUsersMayMakeFolders}, {bin, kClean}, {function, kClean}, {java, kClean}},
        {root, bin, function, java},
-       {L"install root " + root +
-        L"; NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"},
-       {L"icacls \"" + root + L"\" /remove:g *S-1-5-11; then run qrninfo --check again"},
+       {{L"install root " + root +
+         L": NT AUTHORITY\\Authenticated Users (S-1-5-11) may add subfolder"}},
+       {L"icacls \"" + root + L"\" /remove:g *S-1-5-11"},
        SEVERITY_NOTE,
        L""},
       {"folders owned by Administrators, and TrustedInstaller and SYSTEM: nothing",
@@ -280,12 +301,10 @@ int main() {
        false,
        {{root, kCleanOwned}, {bin, kCleanUsersOwn}, {function, kCleanOwned}, {java, kCleanOwned}},
        {root, bin, function, java},
-       {L"PATH entry " + bin +
-        L"; BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
-        L"permissions"},
-       {L"Make Administrators the owner, " + asAdministrator + L"icacls \"" + bin +
-        L"\" /setowner *S-1-5-32-544; then run qrninfo --check again; or " +
-        kProgramFilesAlternative},
+       {{L"PATH entry " + bin +
+         L": BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
+         L"permissions"}},
+       {L"Make Administrators the owner: icacls \"" + bin + L"\" /setowner *S-1-5-32-544"},
        SEVERITY_NOTE,
        L""},
       {"java owned by Users, who may write there too: one finding with both, and one fix",
@@ -296,13 +315,12 @@ int main() {
         {function, kCleanOwned},
         {java, L"O:BUD:P(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)"}},
        {root, bin, function, java},
-       {L"folder of the CLASSPATH entry " + archive +
-        L"; BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete; it owns the "
-        L"folder too, and an owner may change its permissions"},
-       {L"Make Administrators the owner and take the grant away, leaving every other entry as "
-        L"it is, " +
-        asAdministrator + L"icacls \"" + java + L"\" /setowner *S-1-5-32-544 && icacls \"" + java +
-        L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX; then check"},
+       {{L"folder of the CLASSPATH entry " + archive +
+         L": BUILTIN\\Users (S-1-5-32-545) may add file, add subfolder, delete; it owns the "
+         L"folder too, and an owner may change its permissions"}},
+       {L"Make Administrators the owner and take the grant away: icacls \"" + java +
+        L"\" /setowner *S-1-5-32-544 && icacls \"" + java +
+        L"\" /grant:r *S-1-5-32-545:(OI)(CI)RX"},
        SEVERITY_NOTE,
        L""},
       {"a root owned by Users, with a clean DACL, and FUNCTION missing: the root's protection",
@@ -310,21 +328,16 @@ int main() {
        false,
        {{root, kCleanUsersOwn}, {bin, kCleanOwned}, {java, kCleanOwned}},
        {root, bin, java},
-       {L"install root " + root +
-            L"; BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
-            L"permissions",
-        L"missing PATH entry " + function + L"; in " + root +
-            L", BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
-            L"permissions"},
+       {{L"install root " + root +
+         L": BUILTIN\\Users (S-1-5-32-545) owns the folder, and an owner may change its "
+         L"permissions"}},
        // The owner has no entries to remove: /setowner takes the root from it.
-       {L"Protect the whole install root as the package does, " + asAdministrator + L"icacls \"" +
-            root + L"\" /setowner *S-1-5-32-544 /T && icacls \"" + root +
-            L"\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
-            L"*S-1-5-32-545:(OI)(CI)RX; then run qrninfo --check again",
-        L"Create the folder " + function + L" " + asAdministrator + L"icacls \"" + root +
-            L"\" /setowner *S-1-5-32-544 /T"},
+       {L"Protect the install root as the package does: icacls \"" + root +
+        L"\" /setowner *S-1-5-32-544 /T && icacls \"" + root +
+        L"\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F "
+        L"*S-1-5-32-545:(OI)(CI)RX"},
        SEVERITY_WARNING,
-       L"(OI)(CI)RX && mkdir \"" + function + L"\" (the root's protection first"},
+       L"Create the folder: mkdir \"" + function + L"\""},
       {"a DACL that cannot be read tells nothing",
        true,
        false,
@@ -339,9 +352,9 @@ int main() {
        false,
        {{root, kClean}, {bin, L""}, {function, kClean}, {java, kClean}},
        {root, bin, function, java},
-       {L"PATH entry " + bin +
-        L"; Everyone (S-1-1-0) may add file, add subfolder, delete, change permissions, take "
-        L"ownership, delete files in it"},
+       {{L"PATH entry " + bin +
+         L": Everyone (S-1-1-0) may add file, add subfolder, delete, change permissions, take "
+         L"ownership, delete files in it"}},
        {L"/grant:r *S-1-1-0:(OI)(CI)RX"},
        SEVERITY_NOTE,
        L""},
@@ -366,23 +379,35 @@ int main() {
     std::vector<Finding> findings = decideFindings(facts);
     ok(g_asked == row.asked, "%s: the DACLs read: expected %s, got %s", row.what,
        joined(row.asked).c_str(), joined(g_asked).c_str());
-    std::vector<std::wstring> subjects;
     std::vector<const Finding *> writable = withCode(findings, "SEARCH_PATH_WRITABLE");
-    for (const Finding *finding : writable) {
-      subjects.push_back(finding->subject);
+    ok(writable.size() == row.covered.size(), "%s: %zu findings of SEARCH_PATH_WRITABLE, got %zu",
+       row.what, row.covered.size(), writable.size());
+    for (size_t i = 0; i < writable.size(); ++i) {
+      const Finding *finding = writable[i];
       ok(finding->severity == SEVERITY_WARNING, "%s: a warning", row.what);
-      ok(finding->command &&
-             finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
+      ok(finding->command && finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
          "%s: the command is the fix's", row.what);
-      ok(row.inProgramFiles == (finding->fix.find(kProgramFilesAlternative) == std::wstring::npos),
+      std::wstring details;
+      for (const std::wstring &detail : finding->details) details += L"[" + detail + L"]";
+      ok(row.inProgramFiles == (details.find(kProgramFilesAlternative) == std::wstring::npos),
          "%s: Program Files offered only where the copy is not there: %s", row.what,
-         utf8FromWide(finding->fix).c_str());
-    }
-    ok(subjects == row.subjects, "%s: expected %s, got %s", row.what, joined(row.subjects).c_str(),
-       joined(subjects).c_str());
-    for (size_t i = 0; i < row.fixes.size() && i < writable.size(); ++i) {
-      ok(row.fixes[i].empty() || writable[i]->fix.find(row.fixes[i]) != std::wstring::npos,
-         "%s: the fix %s holds %s", row.what, utf8FromWide(writable[i]->fix).c_str(),
+         utf8FromWide(details).c_str());
+      if (i >= row.covered.size()) continue;
+      // Every folder and principal it covers: named in the details, and held apart.
+      const std::vector<std::wstring> &covered = row.covered[i];
+      for (const std::wstring &item : covered) {
+        ok(details.find(L"[" + item + L"]") != std::wstring::npos, "%s: %s covers %s", row.what,
+           utf8FromWide(details).c_str(), utf8FromWide(item).c_str());
+      }
+      ok(finding->grants.size() == covered.size(), "%s: %zu grants, expected %zu", row.what,
+         finding->grants.size(), covered.size());
+      for (const FindingGrant &grant : finding->grants) {
+        ok(!grant.sid.empty() && !grant.principal.empty() && !grant.examined.empty() &&
+               (grant.rights != 0 || grant.owner),
+           "%s: the grant on %s is whole", row.what, utf8FromWide(grant.path).c_str());
+      }
+      ok(row.fixes[i].empty() || finding->fix.find(row.fixes[i]) != std::wstring::npos,
+         "%s: the fix %s holds %s", row.what, utf8FromWide(finding->fix).c_str(),
          utf8FromWide(row.fixes[i]).c_str());
     }
     std::vector<const Finding *> missing = withCode(findings, "FUNCTION_MISSING");
@@ -392,11 +417,12 @@ int main() {
     if (!missing.empty()) {
       ok(missing[0]->fix.find(row.functionFix) != std::wstring::npos, "%s: the fix %s holds %s",
          row.what, utf8FromWide(missing[0]->fix).c_str(), utf8FromWide(row.functionFix).c_str());
-      // Both findings of the missing folder give the same command.
+      // The missing folder is named once: by FUNCTION_MISSING, not among who may write.
       for (const Finding *finding : writable) {
-        if (finding->path != function) continue;
-        ok(finding->command == missing[0]->command, "%s: one command for the missing folder",
-           row.what);
+        for (const FindingGrant &grant : finding->grants) {
+          ok(grant.path != function, "%s: the missing FUNCTION is FUNCTION_MISSING's alone",
+             row.what);
+        }
       }
     }
   }
