@@ -23,8 +23,9 @@ const FindingCode *findingCode(const std::string &code) {
 }
 
 void printCodesHelp(std::string *out) {
-  appendf(out, "What --check finds (w: warning, n: note), by family of checks; qrninfo\n"
-               "--explain CODE tells what a code means, why it matters and how to fix it:\n");
+  appendf(out,
+          "What --check finds (w: warning, n: note), by family of checks; qrninfo\n"
+          "--explain CODE tells what a code means, why it matters and how to fix it:\n");
   std::string retired;
   for (const FindingCodeTable &table : findingCodeTables()) {
     appendf(out, " %s\n", table.title);

@@ -47,13 +47,13 @@ enum FindingStore {
 // One principal's rights over one folder that a finding covers (the JSON field "grants"): a
 // finding on who may write in the folders searched names every folder its fix cures.
 struct FindingGrant {
-  std::wstring path;      // the folder: as the load put it on the variable, or the root
-  std::wstring variable;  // L"PATH" or L"CLASSPATH"; empty for the install root
-  bool missing = false;   // no such folder: the rights are over `examined`, where it may be made
-  std::wstring examined;  // the folder whose owner and DACL were read
+  std::wstring path;       // the folder: as the load put it on the variable, or the root
+  std::wstring variable;   // L"PATH" or L"CLASSPATH"; empty for the install root
+  bool missing = false;    // no such folder: the rights are over `examined`, where it may be made
+  std::wstring examined;   // the folder whose owner and DACL were read
   std::wstring principal;  // its name and SID, for a person
   std::string sid;
-  uint32_t rights = 0;     // of FOLDER_WRITE_RIGHTS (folder_access.h); 0 for an owner alone
+  uint32_t rights = 0;  // of FOLDER_WRITE_RIGHTS (folder_access.h); 0 for an owner alone
   bool owner = false;
   bool inherited = false;
 };

@@ -166,7 +166,10 @@ void printFindings(std::string *out, const CheckFacts &facts, const std::vector<
             facts.root.empty() ? "(none)" : shown(facts.root).c_str());
   }
   // Where nothing is met, the search path's verdict says all there is.
-  if (verbose || !facts.outsideSearch.empty()) printOutsideSearch(out, facts);
+  if (verbose || !facts.outsideSearch.empty()) {
+    appendf(out, "\n");
+    printOutsideSearch(out, facts);
+  }
   appendf(out, "\n");
   size_t warnings = warningCount(findings);
   if (findings.empty()) {
@@ -192,7 +195,8 @@ void printFindings(std::string *out, const CheckFacts &facts, const std::vector<
     }
   }
   appendf(out, "\n");
-  if (commands) appendf(out, "Type each command in cmd.exe run as administrator, not in PowerShell.\n");
+  if (commands)
+    appendf(out, "Type each command in cmd.exe run as administrator, not in PowerShell.\n");
   appendf(out, "qrninfo --explain CODE tells what a code means%s.\n",
           !verbose && detailsLeftOut ? "; --verbose adds the details" : "");
 }

@@ -800,8 +800,9 @@ const FindingCode kRegistrationCodes[] = {
      "now can stay, the library never reads it. Where a copy of the same name is registered "
      "there already, register this one under a name of its own.",
      false},
-    {"REGISTRATION_MISSPELT", "w  a value names a folder in another spelling (quotes, /)\n"
-                              "n  (a trailing dot or space, an 8.3 name: the lookup holds)",
+    {"REGISTRATION_MISSPELT",
+     "w  a value names a folder in another spelling (quotes, /)\n"
+     "n  (a trailing dot or space, an 8.3 name: the lookup holds)",
      "A registration's \"QRN Path Name\" names a folder in a spelling of its own: in quotes, "
      "with forward slashes, with a trailing dot or space, with an unexpanded variable, or "
      "by its 8.3 name beside another registration of the same folder.\n\n"

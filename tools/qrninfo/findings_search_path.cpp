@@ -297,8 +297,9 @@ const FindingCode kSearchPathCodes[] = {
      "that copy with its installer. A folder that is no copy's BIN has no installer: put this "
      "copy's BIN in front of it.",
      false},
-    {"PATH_AT_LIMIT", "w  no room in PATH for this copy or one more copy\n"
-                      "n  (under 600 characters left, but one more fits)",
+    {"PATH_AT_LIMIT",
+     "w  no room in PATH for this copy or one more copy\n"
+     "n  (under 600 characters left, but one more fits)",
      "A variable holds at most 32,766 characters. The load puts two entries in front of PATH "
      "(the copy's BIN and FUNCTION), and refuses to where PATH would pass the limit.\n\n"
      "A warning: the load could not add this copy's folders, or there is no room left for "
@@ -311,8 +312,9 @@ const FindingCode kSearchPathCodes[] = {
      "use them. Edit a stored Path in System Properties, Environment Variables, not with "
      "setx, which cuts it at 1,024 characters.",
      false},
-    {"SEARCH_PATH_WRITABLE", "w  others may write in a folder the load puts on PATH or\n"
-                             "   CLASSPATH (or create it, where it is missing)",
+    {"SEARCH_PATH_WRITABLE",
+     "w  others may write in a folder the load puts on PATH or\n"
+     "   CLASSPATH (or create it, where it is missing)",
      "Someone other than SYSTEM, Administrators and TrustedInstaller may put a file into a "
      "folder that the load puts on PATH or CLASSPATH, or into the install root that holds "
      "them: a grant in the folder's permissions lets them add files or folders, delete, or "
@@ -337,8 +339,9 @@ const FindingCode kSearchPathCodes[] = {
      "Under Wine every folder is reported as owned by the Wine user, and Wine's icacls "
      "changes nothing: the finding stays there whatever is done.",
      false},
-    {"FUNCTION_MISSING", "n  the FUNCTION folder is on PATH but missing\n"
-                         "w  (where others may create it)",
+    {"FUNCTION_MISSING",
+     "n  the FUNCTION folder is on PATH but missing\n"
+     "w  (where others may create it)",
      "The load puts the copy's FUNCTION folder on PATH, but the folder does not exist. The "
      "package creates it; a copy laid out by hand, or from the distributable, may have none.\n\n"
      "A missing entry of PATH costs the loader a look at each search. Where others may write "

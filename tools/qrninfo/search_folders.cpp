@@ -150,10 +150,10 @@ std::wstring folderWhat(const SearchFolder &folder) {
 std::wstring mayText(const Covered &covered) {
   const FolderGrant &grant = covered.rights();
   std::wstring who = visibleText(covered.principal());
-  std::wstring may = grant.rights == 0 ? who
-                                       : who + L" may " + wideFromUtf8(rightsText(grant.rights)) +
-                                             (grant.inherited ? L" (inherited from the folder above)"
-                                                              : L"");
+  std::wstring may = grant.rights == 0
+                         ? who
+                         : who + L" may " + wideFromUtf8(rightsText(grant.rights)) +
+                               (grant.inherited ? L" (inherited from the folder above)" : L"");
   if (grant.owner) {
     may += grant.rights == 0 ? L" owns the folder, and an owner may change its permissions"
                              : L"; it owns the folder too, and an owner may change its "
@@ -167,7 +167,8 @@ std::wstring shortName(const Covered &item) {
   std::wstring name = item.principal();
   std::wstring sid(item.rights().sid.begin(), item.rights().sid.end());
   std::wstring tail = L" (" + sid + L")";
-  if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+  if (name.size() > tail.size() &&
+      name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
     name.resize(name.size() - tail.size());
   }
   return visibleText(name);
@@ -257,8 +258,8 @@ std::wstring namesBelow(const SearchFolder &root, const std::vector<Covered> &co
     for (const SearchFolder *folder : listed) seen = seen || folder == item.folder;
     if (seen) continue;
     listed.push_back(item.folder);
-    std::wstring name = item.folder->entry.substr(std::min(item.folder->entry.size(),
-                                                           root.examined.size() + 1));
+    std::wstring name =
+        item.folder->entry.substr(std::min(item.folder->entry.size(), root.examined.size() + 1));
     names += (names.empty() ? L"" : L", ") + visibleText(name) +
              (item.folder->missing ? L" (missing)" : L"");
   }
@@ -290,7 +291,8 @@ void addRootFinding(const CheckFacts &facts, const SearchFolder &root,
           (folders == 0 ? std::wstring(L", which holds the folders that the load searches")
                         : L" and " + counted(folders, L"folder", L"folders") + L" below it"),
       visibleText(root.entry) + (names.empty() ? L"" : L" and its " + names),
-      L"protect the install root as the package does" + std::wstring(kInCmd) + visibleText(command));
+      L"protect the install root as the package does" + std::wstring(kInCmd) +
+          visibleText(command));
   finding.command = command;
   finding.details.push_back(kNotPowerShell);
   finding.details.push_back(
@@ -328,20 +330,21 @@ void addPrincipalFinding(const CheckFacts &facts, const std::vector<Covered> &co
                       L" that the load puts on " + variables
                 : who + L" may write in a folder that the load puts on " + variables;
   std::wstring where;
-  for (const Covered &item : covered) where += (where.empty() ? L"" : L"; ") + folderWhat(*item.folder);
+  for (const Covered &item : covered)
+    where += (where.empty() ? L"" : L"; ") + folderWhat(*item.folder);
   std::wstring command;
   for (const Covered &item : covered) {
     command += (command.empty() ? L"" : L" && ") + folderCommand(facts, item);
   }
   const FolderGrant &grant = first.rights();
-  std::wstring lead = missing                     ? L"create the folder"
-                      : several                   ? L"take the rights away from each folder"
-                      : grant.rights == 0         ? L"make Administrators the owner"
-                      : grant.owner               ? L"make Administrators the owner and take the "
-                                                    L"grant away"
-                                                  : L"take the grant away";
-  Finding &finding = addFinding(pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING, problem,
-                                where, lead + kInCmd + visibleText(command));
+  std::wstring lead = missing             ? L"create the folder"
+                      : several           ? L"take the rights away from each folder"
+                      : grant.rights == 0 ? L"make Administrators the owner"
+                      : grant.owner       ? L"make Administrators the owner and take the "
+                                      L"grant away"
+                                    : L"take the grant away";
+  Finding &finding = addFinding(pFindings, "SEARCH_PATH_WRITABLE", SEVERITY_WARNING, problem, where,
+                                lead + kInCmd + visibleText(command));
   finding.command = command;
   finding.details.push_back(kNotPowerShell);
   if (missing) {

@@ -2044,6 +2044,73 @@ def check_stored_path(wine, c):
         s.done()
 
 
+# --- qrninfo --explain ------------------------------------------------------------------
+
+SOURCES = os.path.join(HERE, "..", "..", "..", "tools", "qrninfo")
+
+
+def source_codes():
+    """Every finding code the checks can give, read from their sources: the code passed to
+    addFinding."""
+    codes = set()
+    for name in sorted(os.listdir(SOURCES)):
+        if name.endswith(".cpp"):
+            with open(os.path.join(SOURCES, name), encoding="utf-8") as f:
+                codes.update(re.findall(r'addFinding\(\s*[^,()]+,\s*"([A-Z][A-Z0-9_]*)"', f.read()))
+    return codes
+
+
+def help_codes(out):
+    """The codes --help lists, each at the start of its line, and those it calls retired."""
+    listed = set(re.findall(r"^  ([A-Z][A-Z0-9_]+) ", out, re.M))
+    retired = set(re.findall(r"^  \(([A-Z][A-Z0-9_]+) is retired", out, re.M))
+    return listed, retired
+
+
+def explain(wine, c):
+    """Every code the checks give, and every code --help lists, has its text: the code and
+    its family, then what it means, why it matters and the fix, in paragraphs that fit an
+    80-column console. A code given in other letter case is the same code; an unknown code,
+    a missing one, or one with other options is a wrong command line."""
+    tool = tool_in(wine.tree("installed")[1])
+    given = source_codes()
+    c.ok(len(given) > 20 and "SEARCH_PATH_WRITABLE" in given, "the codes in the sources: %r" % given)
+    rc, out, _ = wine.run(tool, ["--help"])
+    listed, retired = help_codes(out)
+    c.equal(sorted(given - listed), [], "--help lists every code the checks give")
+    c.equal(sorted(retired), ["CLASSPATH_EMPTY_FIRST"], "--help names the retired code")
+    families = {"the library's own set-up", "the search path (PATH)",
+                "the registrations of the copies", "the class path (CLASSPATH)"}
+    for code in sorted(given | listed | retired):
+        rc, out, err = wine.run(tool, ["--explain", code])
+        lines = out.replace("\r\n", "\n").split("\n")
+        head = re.match(r"^([A-Z_]+)(, retired)? \((.*)\)$", lines[0]) if lines else None
+        c.ok(rc == 0 and err == "" and head and head.group(1) == code and
+             head.group(3) in families and (head.group(2) is not None) == (code in retired),
+             "--explain %s: its code and family first (rc %r, %r): %r" % (code, rc, err, lines[:1]))
+        paragraphs = [p for p in "\n".join(lines[1:]).split("\n\n") if p.strip()]
+        c.ok(len(paragraphs) >= (1 if code in retired else 3),
+             "--explain %s: what it means, why, the fix: %r" % (code, paragraphs))
+        c.equal([l for l in lines if len(l) > 79], [], "--explain %s: lines within 79" % code)
+        rc_lower, lower, _ = wine.run(tool, ["--explain=" + code.lower()])
+        c.equal((rc_lower, lower), (0, out), "--explain=%s: the same text" % code.lower())
+    for args, message in (
+            (["--explain", "NO_SUCH_CODE"], "no finding code NO_SUCH_CODE"),
+            (["--explain"], "--explain needs a finding code"),
+            (["--explain", "--json"], "--explain needs a finding code"),
+            (["--explain", "REPEATED_ENTRY", "--json"], "--explain goes alone"),
+            (["--check", "--explain", "REPEATED_ENTRY"], "--explain goes alone"),
+            (["--explain", "REPEATED_ENTRY", "--explain", "PATH_AT_LIMIT"],
+             "--explain given more than once"),
+            (["--verbose"], "--verbose goes with --check only")):
+        rc, out, err = wine.run(tool, args)
+        # With --json, a wrong command line is a document too.
+        if "--json" in args and out:
+            out = "" if load_json(c, out, repr(args))["error"]["kind"] == "usage" else out
+        c.ok(rc == 1 and out == "" and err.startswith("qrninfo: " + message),
+             "%r: a wrong command line (rc %r, stdout %r, stderr %r)" % (args, rc, out, err))
+
+
 SCENARIOS = {
     "install-tree": install_tree,
     "text-report": text_report,
@@ -2072,6 +2139,7 @@ SCENARIOS = {
     "check-clean": check_clean,
     "check-json": check_json,
     "check-stored-path": check_stored_path,
+    "explain": explain,
 }
 
 

@@ -146,13 +146,13 @@ int main() {
     bool functionExists;
     bool inProgramFiles;  // the root lies in the Program Files folder
     std::map<std::wstring, std::wstring> dacls;
-    std::vector<std::wstring> asked;     // the folders whose DACL is read, in order
+    std::vector<std::wstring> asked;  // the folders whose DACL is read, in order
     // Of SEARCH_PATH_WRITABLE, one per finding: what each covers, its folders and who may
     // write there, as its details name them one by one.
     std::vector<std::vector<std::wstring>> covered;
     std::vector<std::wstring> fixes;  // a part of each one's fix ("": not looked at)
-    Severity functionMissing;            // when FUNCTION is missing
-    std::wstring functionFix;            // a part of FUNCTION_MISSING's fix, when missing
+    Severity functionMissing;         // when FUNCTION is missing
+    std::wstring functionFix;         // a part of FUNCTION_MISSING's fix, when missing
   } rows[] = {
       {"clean folders",
        true,
@@ -385,7 +385,8 @@ int main() {
     for (size_t i = 0; i < writable.size(); ++i) {
       const Finding *finding = writable[i];
       ok(finding->severity == SEVERITY_WARNING, "%s: a warning", row.what);
-      ok(finding->command && finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
+      ok(finding->command &&
+             finding->fix.find(visibleText(*finding->command)) != std::wstring::npos,
          "%s: the command is the fix's", row.what);
       std::wstring details;
       for (const std::wstring &detail : finding->details) details += L"[" + detail + L"]";
