@@ -149,9 +149,9 @@ const Check kClassPathChecks[] = {checkOtherCopyArchives, checkClassPathLimit, c
 
 const FindingCode kClassPathCodes[] = {
     {"CLASSPATH_OTHER_COPY", "w  CLASSPATH names another copy's archives first",
-     "CLASSPATH before the load names another copy's product archives (qrnjava.zip, "
-     "qrnjcc.jar, sqlj.zip, qrnXTrigger.jar, common.jar), ahead of this copy's or instead of "
-     "them.\n\n"
+     "CLASSPATH before the load names another copy's product archive, one that exists "
+     "(<root>\\java\\qrnjcc.jar and the others of java, or "
+     "<root>\\tools\\qrnXTrigger.jar), ahead of this copy's or instead of them.\n\n"
      "Java programs started outside this copy's BIN read the other copy's classes.\n\n"
      "Only one copy's archives can come first for Java programs outside a copy's BIN: where "
      "the other copy is a registered one in use, which is the site's choice. To have this "
@@ -161,7 +161,8 @@ const FindingCode kClassPathCodes[] = {
      false},
     {"CLASSPATH_AT_LIMIT", "w  CLASSPATH cannot take the product's Java entries",
      "The load puts the product's Java entries in front of CLASSPATH, and refuses to where "
-     "CLASSPATH would pass the 32,766 characters a variable holds.\n\n"
+     "CLASSPATH would pass the 32,766 characters a variable holds (its trace point 170 of "
+     "sqloAddThisToPATH says so).\n\n"
      "Java programs of this copy find none of its classes through CLASSPATH.\n\n"
      "Take entries that are no longer needed off CLASSPATH, first those that name nothing "
      "that exists (the finding lists them). Entries with a %VARIABLE% or on a network share "

@@ -190,9 +190,15 @@ const Check kLibrarySetUpChecks[] = {checkLibraryFile, checkTraceLibrary, checkM
 const FindingCode kLibrarySetUpCodes[] = {
     {"LIBRARY_NOT_LOADABLE", "w  the library is missing (renamed?) or not a 64-bit DLL",
      "The copy's BIN folder holds no QRNINSTALL_ZUDUVED364.dll that a 64-bit program can "
-     "load: the file is missing, empty, no module at all, built for another processor, or a "
-     "program rather than a library. Where a file of nearly the same name lies beside it "
-     "(QRNINSTALL_ZUDUVED364.old.dll, for example), the finding names it.\n\n"
+     "load: the file is missing, empty, no module at all, built for another processor (named: "
+     "x86, ARM64, ARM64EC, ARM64X), a program, a folder, another program's DLL (no "
+     "sqleGetLevelInfo), a file whose headers the loader refuses (the finding says which of "
+     "its checks: the optional header's size and magic, the section table and raw data within "
+     "the file, SizeOfImage, the alignments, the DLL bit), or one the loader refuses for a "
+     "reason of its own, which the finding gives. Where a file of nearly the same name lies "
+     "beside it (QRNINSTALL_ZUDUVED364.old.dll, for example), the finding names it. qrninfo "
+     "hands no file it refuses to the loader, nor a library whose trace library beside it it "
+     "refuses, and gives every other finding all the same.\n\n"
      "Every program of the copy loads the library from BIN: without it none of them starts, "
      "and the library's set-up of PATH and CLASSPATH never runs.\n\n"
      "The fix puts the copy's own file back. Where exactly one renamed copy of it that loads "
@@ -202,8 +208,8 @@ const FindingCode kLibrarySetUpCodes[] = {
      false},
     {"TRACE_LIBRARY_NOT_LOADABLE", "w  its trace library is missing or not loadable",
      "The library imports QRNOSSE_ZUDUVED364.dll, the trace library, from its own folder; "
-     "that file is missing from BIN or cannot be loaded (empty, not a module, built for "
-     "another processor).\n\n"
+     "that file is missing from BIN or is not a loadable 64-bit DLL (a 0-byte file, not a "
+     "module, built for another processor).\n\n"
      "The system refuses to load a library whose imports it cannot find, so no program can "
      "load the copy's library, however sound the library itself is. The system says only "
      "that a module was not found, which reads as if the library were missing.\n\n"
@@ -215,7 +221,8 @@ const FindingCode kLibrarySetUpCodes[] = {
      "The library reads the path it was loaded from in the ANSI code page, at most 260 "
      "characters, and refuses an install root whose name ends in a dot or a space or that "
      "has no drive or share. This copy's path breaks one of those rules: it holds characters "
-     "the code page cannot show, it is too long, or its root is such a name.\n\n"
+     "the code page cannot show, it takes more than 260 characters there, or its root is such "
+     "a name (as a library loaded by a \\\\?\\ path may have).\n\n"
      "Without its path the library has no install root: at load it puts no folders in front "
      "of PATH and CLASSPATH, and its lookup finds no registered copy, so the copy's programs "
      "get no copy name and no profile keys.\n\n"
@@ -236,7 +243,8 @@ const FindingCode kLibrarySetUpCodes[] = {
      "package is only a maintenance run where the copy already is.",
      false},
     {"ROOT_UNSAFE_IN_LIST", "w  the root holds \";\"",
-     "The install root's path holds a semicolon.\n\n"
+     "The install root's path holds a semicolon. (A root outside the ANSI code page is "
+     "MODULE_PATH_UNREADABLE.)\n\n"
      "PATH and CLASSPATH separate their entries with \";\", so every entry the load puts "
      "there for this copy is split in two, and neither half names a folder of the copy: its "
      "programs find neither BIN nor FUNCTION through PATH, and Java none of the copy's "

@@ -740,7 +740,8 @@ const Check kRegistrationChecks[] = {
 const FindingCode kRegistrationCodes[] = {
     {"ROOT_NOT_REGISTERED", "w  no registered copy holds the install root",
      "No copy registered under HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES names "
-     "this copy's install root or a folder that holds it.\n\n"
+     "this copy's install root or a folder that holds it, by the library's own containment "
+     "test.\n\n"
      "The library's lookup finds no copy for the root: the copy's programs get no copy name "
      "and no profile keys.\n\n"
      "Install the copy with its installer, which registers it; if it was installed so, "
@@ -763,7 +764,8 @@ const FindingCode kRegistrationCodes[] = {
      "parent folder), and the library's lookup, which reads the registrations in order and "
      "takes the first that holds the root, reads it before theirs.\n\n"
      "The other copies' programs get that registration's copy name, profile keys and "
-     "install path.\n\n"
+     "install path. The finding names the copies affected, this one too where its lookup "
+     "lands there.\n\n"
      "Where a copy is installed in the folder itself, install it again into a folder of its "
      "own that holds no other copy, then remove it from the old folder with its installer. "
      "Where no copy lies in the folder itself, the registration is wrong: give it the "
@@ -785,11 +787,14 @@ const FindingCode kRegistrationCodes[] = {
      "is longer than the 128 characters the lookup reads, its \"QRN Path Name\" is missing, "
      "unreadable or longer than the lookup reads) and stops there.\n\n"
      "The copies registered after it are never reached: their programs find no copy, no "
-     "copy name and no profile keys.\n\n"
+     "copy name and no profile keys. The finding names the registration and those copies, "
+     "whichever copy qrninfo runs from.\n\n"
      "Where the copy of the broken registration is installed, mend the registration (give "
      "it its folder with reg add, let every user read the key); where it is not, remove the "
-     "key with reg delete, which also removes the keys below it, the copy's profiles. "
-     "qrninfo --copies lists the registrations in the order the lookup reads them.",
+     "key with reg delete, which also removes the keys below it, the copy's profiles (where "
+     "only the value is missing and the key holds such keys, the fix keeps it). A repair "
+     "mends nothing here. qrninfo --copies lists the registrations in the order the lookup "
+     "reads them.",
      false},
     {"REGISTRATION_NOT_READ", "w  a copy registered in the 32-bit view or under HKCU",
      "A copy is registered where the 64-bit library never looks: in the 32-bit view of the "
@@ -803,18 +808,21 @@ const FindingCode kRegistrationCodes[] = {
     {"REGISTRATION_MISSPELT",
      "w  a value names a folder in another spelling (quotes, /)\n"
      "n  (a trailing dot or space, an 8.3 name: the lookup holds)",
-     "A registration's \"QRN Path Name\" names a folder in a spelling of its own: in quotes, "
-     "with forward slashes, with a trailing dot or space, with an unexpanded variable, or "
-     "by its 8.3 name beside another registration of the same folder.\n\n"
-     "The library reads the value as it stands. A warning: its lookup never takes the "
-     "registration for that folder, and the copy's programs find no copy. A note: the "
+     "A registration's \"QRN Path Name\" names an existing folder in a spelling of its own: "
+     "in quotes, with forward slashes, with a %VARIABLE% (as REG_EXPAND_SZ or not: the "
+     "library expands nothing), with a trailing dot or space, or by its 8.3 name while "
+     "another registration names it by its long name.\n\n"
+     "The library reads the value as it stands. A warning (quotes, slashes, a variable): its "
+     "lookup never takes the registration for that folder, and the copy's programs find no "
+     "copy. A note (a trailing dot or space, an 8.3 name): the "
      "lookup takes it, but hands the value on as it stands as the copy's install path.\n\n"
      "Correct the value: the finding gives the reg add command with the folder's own "
      "spelling.",
      false},
     {"REGISTERED_PATH_MISSING", "n  a registered copy's folder does not exist",
-     "A registered copy's \"QRN Path Name\" names a folder that does not exist, or is "
-     "empty.\n\n"
+     "A registered copy's \"QRN Path Name\" names a folder that does not exist (and is "
+     "neither misspelt nor moved: REGISTRATION_MISSPELT and REGISTRATION_MOVED name those), "
+     "or is empty.\n\n"
      "The registration is left over from a copy that is gone: it misleads the tools that "
      "list the copies, and an unreadable one could stop the lookup (LOOKUP_STOPS_EARLY).\n\n"
      "Uninstall the copy with its installer. If its folder was deleted by hand, remove the "
