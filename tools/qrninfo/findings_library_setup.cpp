@@ -188,6 +188,18 @@ const Check kLibrarySetUpChecks[] = {checkLibraryFile, checkTraceLibrary, checkM
                                      checkDriveRoot, checkRootUnsafe};
 
 const FindingCode kLibrarySetUpCodes[] = {
+    {"QRNINFO_OUTSIDE_COPY", "w  qrninfo.exe runs outside every copy's BIN: no copy here",
+     "This qrninfo.exe runs from a folder that is no copy's BIN: the library is not beside it "
+     "as a copy lays it out, so there is no copy here to check, and the folder above it is no "
+     "copy's root. qrninfo copied to the desktop or to a tools folder, or started from "
+     "another program's folder, meets this.\n\n"
+     "Every other finding would be about a folder that is no copy (an install root to "
+     "protect, a library to put back), and its fix could harm what lies there: only this is "
+     "said.\n\n"
+     "Run the copy's own qrninfo.exe, in the copy's BIN (the finding names those of the "
+     "registered copies), or name the copy's library: qrninfo --check --dll "
+     "\"<copy's folder>\\BIN\\QRNINSTALL_ZUDUVED364.dll\".",
+     false},
     {"LIBRARY_NOT_LOADABLE", "w  the library is missing (renamed?) or not a 64-bit DLL",
      "The copy's BIN folder holds no QRNINSTALL_ZUDUVED364.dll that a 64-bit program can "
      "load: the file is missing, empty, no module at all, built for another processor (named: "

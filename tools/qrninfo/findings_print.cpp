@@ -50,11 +50,13 @@ std::string grantJson(const FindingGrant &grant) {
           ", \"examined\": " + jsonString(grant.examined) +
           ", \"principal\": " + jsonString(grant.principal) +
           ", \"sid\": " + jsonString(grant.sid) + ", \"rights\": [";
-  bool first = true;
-  for (uint32_t right = 1; right != 0; right <<= 1) {
-    if ((grant.rights & right) == 0) continue;
-    json += (first ? "" : ", ") + jsonString(rightsText(right));
-    first = false;
+  // In the order the texts name them.
+  std::string names = rightsText(grant.rights);
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find(", ", at);
+    if (end == std::string::npos) end = names.size();
+    json += (at == 0 ? "" : ", ") + jsonString(names.substr(at, end - at));
+    at = end + 2;
   }
   return json + "], \"owner\": " + (grant.owner ? "true" : "false") +
          ", \"inherited\": " + (grant.inherited ? "true" : "false") + "}";
