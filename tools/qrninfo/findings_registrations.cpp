@@ -796,6 +796,31 @@ const FindingCode kRegistrationCodes[] = {
      "mends nothing here. qrninfo --copies lists the registrations in the order the lookup "
      "reads them.",
      false},
+    {"COPY_NAME_OUTSIDE_CODE_PAGE", "w  a registration's name that the lookup lists as \"?\"",
+     "A registration's name holds characters that the ANSI code page cannot hold. The "
+     "library's lookup lists the registrations through the 8-bit call, which gives such a name "
+     "with \"?\" (or a best fit) in place of what the code page lacks, and so never opens the "
+     "registration's own key.\n\n"
+     "The copy's programs find no copy: no copy name, no profile keys. Where the name the "
+     "lookup gets names no key, it stops there, and the copies listed after it are never "
+     "reached either; where it names another registration, the lookup reads that one's value "
+     "in its place.\n\n"
+     "Rename the key in Registry Editor (right-click it, Rename) to a name of characters of the "
+     "code page, as the copy's programs are to know it; reg.exe renames no key. Where the copy "
+     "is not installed, remove the key (reg delete, or in Registry Editor where its name cannot "
+     "be typed), which also removes the keys below it, the copy's profiles.",
+     false},
+    {"COPY_NAME_NO_PROFILES", "w  a copy name of 128 characters: no profile keys",
+     "A copy name takes 128 characters as the library reads it, the most its lookup reads of "
+     "a name.\n\n"
+     "The lookup finds the copy, but the queries for its profile keys give it room for 127 "
+     "characters and the terminator, so they answer RC_BUFFER_TOO_SMALL and the copy's "
+     "programs get no profile keys.\n\n"
+     "Give the registration a name of at most 127 characters (the package allows no longer "
+     "one): rename the key in Registry Editor (right-click it, Rename); the profile keys below "
+     "it go with it. No command is given: reg.exe renames no key, and a copy and a removal "
+     "would be two steps.",
+     false},
     {"REGISTRATION_NOT_READ", "w  a copy registered in the 32-bit view or under HKCU",
      "A copy is registered where the 64-bit library never looks: in the 32-bit view of the "
      "registry (WOW6432Node) or under HKEY_CURRENT_USER. It reads only "
@@ -827,6 +852,13 @@ const FindingCode kRegistrationCodes[] = {
      "list the copies, and an unreadable one could stop the lookup (LOOKUP_STOPS_EARLY).\n\n"
      "Uninstall the copy with its installer. If its folder was deleted by hand, remove the "
      "key (reg delete), which also removes the keys below it, the copy's profiles.",
+     false},
+    {"REGISTRATIONS_CHANGING", "n  registrations changed during every read of them",
+     "Registrations were added or removed while qrninfo read them, in each of its reads.\n\n"
+     "The findings on the registrations are of the last read, each registration whole, but "
+     "the registry may never have held that list at one moment: an installer at work changes "
+     "it.\n\n"
+     "Run qrninfo --check again when no installer is at work.",
      false},
 };
 
