@@ -28,6 +28,15 @@ bool shortFormOf(const char *pszPath, char *pszShort) {
   return true;
 }
 
+// Whether the first `length` bytes of a text end in a lead byte whose trail byte is not among
+// them (a malformed C:\ then 95): in a longer text that begins with them, the next byte is
+// that character's trail byte, even where it is 5C.
+bool endsInLoneLeadByte(const char *pszText, size_t length) {
+  size_t i = 0;
+  while (i + 1 < length) i += sqloIsLeadByte((unsigned char)pszText[i]) ? 2 : 1;
+  return i + 1 == length && sqloIsLeadByte((unsigned char)pszText[i]);
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,11 +68,14 @@ int32_t sqloPathIsWithin(const char *pszDirectory, const char *pszPath) {
   // than the directory differs within the first length characters, so [length] is inside it.
   // Matched character by character, the path is at a character's start there too. Letters
   // fold only as single-byte characters: in code page 932, C:\ア\ (83 41) does not hold
-  // C:\ヂ (83 61).
-  int32_t within = sqloBeginsWithNoCase(pszPathForm, pszDirectoryForm, length) &&
-                           (pszPathForm[length] == '\\' || pszPathForm[length] == '\0')
-                       ? 1
-                       : 0;
+  // C:\ヂ (83 61). After a lone lead byte at the directory's end, the path's next byte is a
+  // trail byte, never a separator.
+  int32_t within =
+      sqloBeginsWithNoCase(pszPathForm, pszDirectoryForm, length) &&
+              ((pszPathForm[length] == '\\' && !endsInLoneLeadByte(pszDirectoryForm, length)) ||
+               pszPathForm[length] == '\0')
+          ? 1
+          : 0;
   sqloTraceExit(PROBE_sqloPathIsWithin, sqloExitOfFlag((uint32_t)within));
   return within;
 }

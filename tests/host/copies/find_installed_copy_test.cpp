@@ -391,6 +391,19 @@ TEST_F(CopiesTest, DoubleByteTrailBytesAreNotFoldedAsLetters) {
   EXPECT_STREQ(g_szInstallPath, "c:\\\x83\x61");
 }
 
+TEST_F(CopiesTest, RegisteredPathEndingInALoneLeadByteHoldsNoDoubleByteFolder) {
+  // In code page 932 a registration of C:\ then 95 (malformed, a lead byte without its
+  // trail) does not hold the root C:\表\BIN (95 5C): that 5C is 表's trail byte.
+  fakeSetCodePage(932);
+  registerCopy("LONE_LEAD", "C:\\\x95");
+  registerCopy("TABLE", "C:\\\x95\x5C");
+  setRoot("C:\\\x95\x5C\\BIN");
+  char name[128] = "";
+  ASSERT_EQ(sqloFindInstalledCopy(name, sizeof name), RC_OK);
+  EXPECT_STREQ(name, "TABLE");
+  EXPECT_STREQ(g_szInstallPath, "C:\\\x95\x5C");
+}
+
 // Copies registered or removed by another process while the scan walks them by index.
 // GOOD holds the root; WRONG, listed after it, holds it too (a registration of the drive),
 // so a walk that skips GOOD reports WRONG and the drive as the root.

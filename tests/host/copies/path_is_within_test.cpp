@@ -50,6 +50,15 @@ const WithinCase kTextCases[] = {
     {"C:\\\x83\x41", "c:\\\x83\x41\\bin", 1, 932},
     {"C:\\Q\x83\x41", "c:\\q\x83\x41", 1, 932},
     {"C:\\\x83\x41\\", "C:\\\x83\x61", 1, 1252},
+    // A directory that ends in a lone lead byte, C:\ then 95 (malformed): in a path that
+    // begins with it, the 5C after the 95 is their character's trail byte, not a separator.
+    {"C:\\\x95", "C:\\\x95\x5C\\BIN", 0, 932},
+    {"C:\\\x95", "C:\\\x95\x5C", 0, 932},
+    {"C:\\\x95", "c:\\\x95", 1, 932},  // itself, as given
+    {"C:\\X\x95", "C:\\X\x95\x5C\\BIN", 0, 932},
+    {"C:\\\x95\x5C\x95", "C:\\\x95\x5C\x95\x5C", 0, 932},  // after a whole pair too
+    {"C:\\\x95\x5C", "C:\\\x95\x5C\\BIN", 1, 932},         // a whole pair, then a separator
+    {"C:\\\x95", "C:\\\x95\\BIN", 1, 1252},                // 95 is no lead byte there
 };
 
 TEST_P(PathIsWithinTest, ComparesTheTextsWhenThereAreNoShortForms) {
