@@ -87,10 +87,12 @@ void checkTraceLibrary(const CheckFacts &facts, std::vector<Finding> *pFindings)
   if (!own.gathered || own.modulePath.empty() || own.traceLibrary.state == IMAGE_LOADABLE) return;
   // Without the library beside it, the trace library's state changes nothing.
   if (own.library.state == IMAGE_MISSING) return;
-  addModuleFinding(facts, own.traceLibrary, "TRACE_LIBRARY_NOT_LOADABLE",
-                   L"the trace library, which the library imports, so that no program can "
-                   L"load the library",
+  addModuleFinding(facts, own.traceLibrary, "TRACE_LIBRARY_NOT_LOADABLE", L"the trace library",
                    pFindings);
+  pFindings->back().details.insert(
+      pFindings->back().details.begin(),
+      L"the library imports the trace library, so no program can load the library while it is "
+      L"not loadable, and the system says only that a module was not found");
 }
 
 void checkModulePath(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -109,16 +111,17 @@ void checkModulePath(const CheckFacts &facts, std::vector<Finding> *pFindings) {
           L" has a name that ends in a dot or a space (which every program reads as another "
           L"folder), or no drive or share, and it refuses such a root";
   }
-  Finding &finding = addFinding(
-      pFindings, "MODULE_PATH_UNREADABLE", SEVERITY_WARNING,
-      L"the library cannot read its own path: " + why +
-          L"; so at load it sets up nothing (no folders in front of PATH and CLASSPATH) "
-          L"and it has no install root, so its lookup finds no copy",
-      L"module path: " + visibleText(own.modulePath),
-      L"install the copy into a folder whose path, with BIN\\" + std::wstring(kLibraryName) +
-          L", has fewer than 260 characters, all of the ANSI code page " + page +
-          L", and no name that ends in a dot or a space");
+  Finding &finding = addFinding(pFindings, "MODULE_PATH_UNREADABLE", SEVERITY_WARNING,
+                                L"the library cannot read its own path: " + why,
+                                L"module path: " + visibleText(own.modulePath),
+                                L"install the copy into a folder whose path, with BIN\\" +
+                                    std::wstring(kLibraryName) +
+                                    L", has fewer than 260 characters, all of the ANSI code page " +
+                                    page + L", and no name that ends in a dot or a space");
   finding.path = own.modulePath;
+  finding.details.push_back(
+      L"so at load it sets up nothing (no folders in front of PATH and CLASSPATH) and it has "
+      L"no install root, so its lookup finds no copy");
 }
 
 void checkDriveRoot(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -129,10 +132,7 @@ void checkDriveRoot(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   Finding &finding = addFinding(
       pFindings, "COPY_AT_DRIVE_ROOT", SEVERITY_WARNING,
       L"the copy lies at the root of drive " + drive + L", so its install root is \"" + drive +
-          L"\": every PATH that begins with " + drive +
-          L"\\ already \"begins with the root\", so the load adds nothing there, and its "
-          L"registration of " +
-          drive + L"\\ holds every folder of the drive, other copies' too",
+          L"\"",
       L"install root: " + drive + L"; library: " + visibleText(facts.own.modulePath),
       // A package installs its copy once: a second install of the same package is only a
       // maintenance run where the copy already is, so the removal has to come first.
@@ -141,6 +141,14 @@ void checkDriveRoot(const CheckFacts &facts, std::vector<Finding> *pFindings) {
           L"example " +
           drive + L"\\QRN\\" + folder + L")");
   finding.path = facts.root;
+  finding.details.push_back(L"every PATH that begins with " + drive +
+                            L"\\ already \"begins with the root\", so the load adds nothing "
+                            L"there");
+  finding.details.push_back(L"its registration of " + drive +
+                            L"\\ holds every folder of the drive, other copies' too");
+  finding.details.push_back(
+      L"the removal comes first: a second install of the same package is only a maintenance "
+      L"run where the copy already is");
 }
 
 void checkRootUnsafe(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -149,10 +157,14 @@ void checkRootUnsafe(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   Finding &finding =
       addFinding(pFindings, "ROOT_UNSAFE_IN_LIST", SEVERITY_WARNING,
                  L"the install root holds \";\", which splits every PATH and CLASSPATH entry "
-                 L"under it in two, so none of them names a folder of this copy",
+                 L"under it in two",
                  L"install root: " + visibleText(facts.root),
                  L"install the copy into a folder whose path has no \";\"");
   finding.path = facts.root;
+  finding.details.push_back(
+      L"so none of the entries the load puts there names a folder of "
+      L"this copy, and the search for the library's own imports is split "
+      L"the same way");
 }
 
 // qrninfo.exe copied out of a copy (to the desktop, to C:\Tools): the folder above it is no
@@ -174,14 +186,17 @@ void checkOutsideCopy(const CheckFacts &facts, std::vector<Finding> *pFindings) 
   Finding &finding = addFinding(
       pFindings, "QRNINFO_OUTSIDE_COPY", SEVERITY_WARNING,
       L"this qrninfo.exe runs from " + visibleText(facts.ownDirectory) +
-          L", which is no copy's BIN: the library is not beside it" +
-          (facts.own.library.state != IMAGE_MISSING ? L" as a copy lays it out" : L"") +
-          L", so there is no copy here to check, and the folder above it is no copy's root",
+          L", which is no copy's BIN: there is no copy here to check",
       L"qrninfo.exe: " + visibleText(tool) + L"; looked for beside it: " + visibleText(library),
       L"run the copy's own qrninfo.exe, in the copy's BIN" + runs +
           L", or name the copy's library: qrninfo --check --dll \"<copy's folder>\\BIN\\" +
           kLibraryName + L"\"");
   finding.path = facts.ownDirectory;
+  finding.details.push_back(
+      std::wstring(L"the library is not beside it") +
+      (facts.own.library.state != IMAGE_MISSING ? L" as a copy lays it out" : L"") +
+      L", and the folder above it is no copy's root: every other finding would be about a "
+      L"folder that is no copy, and is not given");
 }
 
 const Check kLibrarySetUpChecks[] = {checkLibraryFile, checkTraceLibrary, checkModulePath,

@@ -243,8 +243,7 @@ void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
         addFinding(pFindings, "LOOKUP_STOPS_EARLY", SEVERITY_WARNING,
                    L"the library's lookup cannot read the registration " +
                        visibleText(copies[i].name) + L" (" + unreadableCause(copies[i]) +
-                       L") and stops there, so it never reaches the copies listed after it: their "
-                       L"programs find no copy (no copy name, no profile keys)",
+                       L") and stops there, before the copies listed after it",
                    L"registration: " + visibleText(fullKey(copies[i].name)) +
                        L"; copies after it: " + nameList(after),
                    unreadableFix(copies[i]));
@@ -252,6 +251,8 @@ void checkStopsEarly(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     finding.key = fullKey(copies[i].name);
     if (copies[i].error != ERROR_SUCCESS) finding.errorCode = copies[i].error;
     for (size_t j = i + 1; j < copies.size(); ++j) finding.copies.push_back(copies[j].name);
+    finding.details.push_back(
+        L"the programs of the copies after it find no copy: no copy name, no profile keys");
     // No command: each fix here depends on whether the copy is installed, which only the
     // person knows, and its key may be a copy's registration.
   }
@@ -399,11 +400,8 @@ void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
         pFindings, "REGISTRATION_MISSPELT", taken ? SEVERITY_NOTE : SEVERITY_WARNING,
         L"the registration " + name + L" names the folder " + visibleText(spelling.corrected) +
             L" " + spelling.how +
-            (taken ? L": the library's lookup takes it for that folder, but hands on the value as "
-                     L"it stands as the copy's install path"
-                   : L": the library reads the value as it stands, so its lookup never takes it "
-                     L"for that folder, and copy " +
-                         name + L"'s programs find no copy"),
+            (taken ? L": the lookup takes it, but hands the value on as it stands"
+                   : L": the library's lookup never takes it for that folder"),
         visibleText(fullKey(copies[i].name)) + L": QRN Path Name = " + valueShown(copies[i]),
         L"correct the value: " + setValue(copies[i].name, spelling.corrected));
     finding.path = spelling.corrected;
@@ -411,6 +409,11 @@ void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     finding.key = fullKey(copies[i].name);
     finding.correctedValue = spelling.corrected;
     finding.command = setCommand(copies[i].name, spelling.corrected);
+    finding.details.push_back(
+        taken ? L"the lookup takes the registration for the folder, but gives the value as it "
+                L"stands to the copy's programs as their install path"
+              : L"the library reads the value as it stands, so copy " + name +
+                    L"'s programs find no copy: no copy name, no profile keys");
   }
 }
 
@@ -439,8 +442,7 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
     if (!entry.folderExists || (key != nullptr && readFolders.count(*key) != 0)) continue;
     std::wstring fix =
         nameTaken.empty()
-            ? L"register it where the library reads: " + setValue(entry.name, folder) +
-                  L" (the entry where it is now can stay; the library never reads it)"
+            ? L"register it where the library reads: " + setValue(entry.name, folder)
             : L"register the copy where the library reads, under a name of its own: a copy " +
                   visibleText(entry.name) + L" is registered there already, with the folder " +
                   nameTaken;
@@ -448,14 +450,16 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
         pFindings, "REGISTRATION_NOT_READ", SEVERITY_WARNING,
         L"copy " + visibleText(entry.name) + L" is registered under " +
             visibleText(entry.key.substr(0, entry.key.rfind(L'\\'))) +
-            L", which the 64-bit library never reads: it reads only " + copiesKey() +
-            L" in the 64-bit view of the registry, so its lookup finds no copy for " +
-            visibleText(folder),
+            L", which the 64-bit library never reads",
         visibleText(entry.fullKey) + L": QRN Path Name = " + visibleText(entry.path), fix);
     finding.path = folder;
     finding.copy = entry.name;
     finding.key = entry.fullKey;
     if (nameTaken.empty()) finding.command = setCommand(entry.name, folder);
+    finding.details.push_back(L"it reads only " + copiesKey() +
+                              L" in the 64-bit view of the registry, so its lookup finds no "
+                              L"copy for " +
+                              visibleText(folder));
   }
 }
 
@@ -522,21 +526,22 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
                    setValue(holder.name, L"<folder of copy " + name + L">") + L"; if copy " + name +
                    L" is not installed, remove its registration: " + removeKey(holder.name) +
                    removalNote(holder);
-    Finding &finding = addFinding(
-        pFindings, "REGISTRATION_HOLDS_OTHERS", SEVERITY_WARNING,
-        L"the registration " + name + L" names " + visibleText(folder) +
-            (isDriveRoot(folder) ? L", a drive root," : L",") +
-            L" which holds other copies' folders, and the library's lookup, which reads " + name +
-            L" first, takes " + name +
-            L" for each of them: their programs get its copy name, profile keys and "
-            L"install path",
-        visibleText(fullKey(holder.name)) + L": " + valueShown(holder) + L"; copies affected: " +
-            nameList(affected),
-        fix);
+    Finding &finding =
+        addFinding(pFindings, "REGISTRATION_HOLDS_OTHERS", SEVERITY_WARNING,
+                   L"the registration " + name + L" names " + visibleText(folder) +
+                       (isDriveRoot(folder) ? L", a drive root," : L",") +
+                       L" which holds other copies' folders: the library's lookup takes " + name +
+                       L" for each of them",
+                   visibleText(fullKey(holder.name)) + L": " + valueShown(holder) +
+                       L"; copies affected: " + nameList(affected),
+                   fix);
     if (!folder.empty()) finding.path = folder;
     finding.copy = holder.name;
     finding.key = fullKey(holder.name);
     finding.copies = affectedNames;
+    finding.details.push_back(L"the lookup reads " + name +
+                              L" first; their programs get its copy name, profile keys and "
+                              L"install path");
     // No command: whether a copy lies below the folder decides between the two.
   }
 }
@@ -556,15 +561,16 @@ void checkMoved(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   std::wstring command = typed ? registerHere(facts, copy.name, facts.root) : std::wstring();
   Finding &finding = addFinding(
       pFindings, "REGISTRATION_MOVED", SEVERITY_WARNING,
-      L"copy " + name + L" is registered in " + folder +
-          L", which no longer exists, and this copy's folder, which no registration "
-          L"holds, has the same name: it looks like copy " +
-          name + L" was moved here, so the library's lookup finds no copy for it",
+      L"copy " + name + L" looks moved here: it is registered in " + folder +
+          L", which no longer exists",
       visibleText(fullKey(copy.name)) + L": " + valueShown(copy) + L"; install root: " + root,
       L"register copy " + name + L" where it lies now: " +
-          (typed ? command : setValue(copy.name, facts.root)) + L" (moving " + root + L" back to " +
-          folder + L" would do as well)");
+          (typed ? command : setValue(copy.name, facts.root)));
   finding.path = facts.root;
+  finding.details.push_back(
+      L"this copy's folder, which no registration holds, has the same name, so the library's "
+      L"lookup finds no copy for it");
+  finding.details.push_back(L"moving " + root + L" back to " + folder + L" would do as well");
   finding.copy = copy.name;
   finding.key = fullKey(copy.name);
   if (typed) finding.command = command;
@@ -612,14 +618,26 @@ std::wstring unregisteredFix(const CheckFacts &facts) {
   }
   // Its package installs no copy into a folder that holds a library already, and a package
   // of a name that is registered elsewhere would repair that folder, not this one.
-  std::wstring taken =
-      owner.empty() ? std::wstring()
-                    : L" (the name " + visibleText(owner) +
-                          L" is another copy's: this one looks copied from it, and its package "
-                          L"would only repair that copy)";
-  return L"register it under a name of its own, " + visibleText(name) + taken + L": " +
-         registerHere(facts, name, facts.root) +
-         L"; its programs take their profile keys from that name";
+  return L"register it under a name of its own, " + visibleText(name) + L": " +
+         registerHere(facts, name, facts.root);
+}
+
+// Why the fix registers the copy so: the reasons beside unregisteredFix's command.
+std::vector<std::wstring> unregisteredDetails(const CheckFacts &facts) {
+  std::vector<std::wstring> details = {
+      L"its programs get no copy name and no profile keys until it is registered"};
+  std::wstring owner;
+  std::wstring name = nameForCopy(facts, &owner);
+  for (const PackageRecord &record : machineOf(facts).packages) {
+    if (record.name == name && !record.installDir.empty()) return details;
+  }
+  if (!owner.empty()) {
+    details.push_back(L"the name " + visibleText(owner) +
+                      L" is another copy's: this one looks copied from it, and its package "
+                      L"would only repair that copy");
+  }
+  details.push_back(L"its programs take their profile keys from that name");
+  return details;
 }
 
 void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -641,12 +659,13 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
     }
     Finding &finding =
         addFinding(pFindings, "ROOT_NOT_REGISTERED", SEVERITY_WARNING,
-                   L"no registered copy holds the install root, so the library's lookup finds no "
-                   L"copy for it (no copy name, no profile keys)",
+                   L"no registered copy holds the install root: the library's lookup finds no "
+                   L"copy for it",
                    L"install root: " + root + L"; " + registeredText, unregisteredFix(facts));
     finding.path = facts.root;
     finding.key = copiesKey();
     finding.command = registerHere(facts, nameForCopy(facts, nullptr), facts.root);
+    finding.details = unregisteredDetails(facts);
     if (registry.state != COPIES_KEY_READ && registry.error != ERROR_SUCCESS) {
       finding.errorCode = registry.error;
     }
@@ -744,10 +763,13 @@ const FindingCode kRegistrationCodes[] = {
      "test.\n\n"
      "The library's lookup finds no copy for the root: the copy's programs get no copy name "
      "and no profile keys.\n\n"
-     "Install the copy with its installer, which registers it; if it was installed so, "
-     "repair it with the installer. Where another finding names a misspelt registration of "
-     "the root, or one where the library never looks, that one is the cause, and this "
-     "finding is not given.",
+     "Register the copy where the library reads (the fix is the reg add command). Where its "
+     "package installed it here and its registration is gone, the fix registers it again "
+     "under the package's name, as the package did; otherwise under a name of its own that no "
+     "other copy has (a copy copied from another gets a name of its own: that copy's package "
+     "would only repair that copy). The copy's programs take their profile keys from that "
+     "name. Where another finding names a misspelt registration of the root, or one where the "
+     "library never looks, that one is the cause, and this finding is not given.",
      false},
     {"ROOT_IN_SEVERAL_COPIES", "w  this copy's folder is registered more than once",
      "Two or more registrations name this copy's install root.\n\n"
@@ -778,9 +800,10 @@ const FindingCode kRegistrationCodes[] = {
      "moved here by hand.\n\n"
      "The registration still names the old folder, so the library's lookup finds no copy "
      "for this one.\n\n"
-     "Move the folder back. To keep it in its new place, remove the copy with its installer "
-     "and install it again there: a repair would lay the copy out again in the old folder, "
-     "not here.",
+     "Register the copy where it lies now: the fix sets the registration's folder, and the "
+     "package's record of where it installed the copy, to this folder. Moving the folder "
+     "back would do as well. A repair is no fix: it would lay the copy out again in the old "
+     "folder, not here.",
      false},
     {"LOOKUP_STOPS_EARLY", "w  an unreadable registration stops the lookup",
      "The library's lookup cannot read a registration (its key cannot be opened, its name "
@@ -850,8 +873,10 @@ const FindingCode kRegistrationCodes[] = {
      "or is empty.\n\n"
      "The registration is left over from a copy that is gone: it misleads the tools that "
      "list the copies, and an unreadable one could stop the lookup (LOOKUP_STOPS_EARLY).\n\n"
-     "Uninstall the copy with its installer. If its folder was deleted by hand, remove the "
-     "key (reg delete), which also removes the keys below it, the copy's profiles.",
+     "Where a package installed the copy, remove the copy with its package (Apps, QRN "
+     "(COPY), Uninstall): that takes its registration and the package's record of it too. "
+     "Where no package keeps a record of the copy, remove the key (reg delete), which also "
+     "removes the keys below it, the copy's profiles.",
      false},
     {"REGISTRATIONS_CHANGING", "n  registrations changed during every read of them",
      "Registrations were added or removed while qrninfo read them, in each of its reads.\n\n"

@@ -280,8 +280,10 @@ def setups(wine):
     def named_own(s, found):
         for f in found:
             if f["code"] == "ROOT_NOT_REGISTERED":
-                s.c.ok("is another copy's: this one looks copied from it" in f["fix"],
-                       "the copy is told apart from the original: %r" % f["fix"])
+                # Its reason, for --verbose and the JSON's details.
+                s.c.ok(any("is another copy's: this one looks copied from it" in d
+                           for d in f.get("details", [])),
+                       "the copy is told apart from the original: %r" % f)
 
     def verbatim(s):
         s.done()
