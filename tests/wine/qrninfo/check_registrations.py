@@ -55,8 +55,9 @@ class SetUp(q.CheckSetUp):
 
     def add(self, key, path, kind="REG_SZ", view="/reg:64"):
         value = [] if path is None else ["/v", "QRN Path Name", "/t", kind, "/d", path]
-        rc, _, err = self.wine.run("reg", ["add", key] + value + [view, "/f"])
-        self.c.equal(rc, 0, "reg add %s: %s" % (key, err))
+        rc, out, err = self.wine.run("reg", ["add", key] + value + [view, "/f"])
+        # Wine's reg writes its errors to stdout.
+        self.c.equal(rc, 0, "reg add %s: stdout %r, stderr %r" % (key, out, err))
         self.keys.append((key, view))
 
     def register(self, name, path, kind="REG_SZ"):
