@@ -140,7 +140,8 @@ CopiesReport describeCopiesAt(const std::wstring &modulePath) {
   return report;
 }
 
-CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring &modulePath) {
+CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring &modulePath,
+                                const std::string *rootKey) {
   CopiesReport report;
   report.requested = true;
   report.registry.state = machine.registry.state;
@@ -151,7 +152,9 @@ CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring 
                         exactAnsiOf(installRootOfModule(modulePath), &report.installRoot);
   report.lookupResult = RC_COPY_NOT_FOUND;
   if (!report.rootReadable || report.installRoot.empty()) return report;
-  report.holding = holdersOf(machine, libraryFormOf(report.installRoot));
+  // A key of an 8-bit form is that form folded: its holders are the same.
+  bool keyIsForm = rootKey != nullptr && (rootKey->empty() || (*rootKey)[0] != '\0');
+  report.holding = holdersOf(machine, keyIsForm ? *rootKey : libraryFormOf(report.installRoot));
   // The lookup walks in registry order and stops at the first registration it cannot read.
   if (!report.holding.empty() && report.holding[0] < machine.firstUnread) {
     const RegisteredCopy &copy = machine.registry.copies[report.holding[0]];

@@ -61,7 +61,9 @@ CopiesReport describeCopiesAt(const std::wstring &modulePath);
 // library's lookup from that root takes (the first of them, unless a registration that the
 // lookup cannot read comes before it). Reads nothing of the registry; `registry` keeps only
 // the key's state.
-CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring &modulePath);
+// `rootKey`, where the root's key (folder_keys.h) is known already, spares reading its form.
+CopiesReport describeCopiesFrom(const CopiesReport &machine, const std::wstring &modulePath,
+                                const std::string *rootKey = nullptr);
 
 // The registrations of `report` whose form holds the form `rootForm`, in registry order.
 std::vector<size_t> holdersOf(const CopiesReport &report, const std::string &rootForm);

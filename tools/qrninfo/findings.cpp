@@ -1,5 +1,7 @@
 #include "findings.h"
 
+#include <wchar.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -57,7 +59,8 @@ void gatherFolderFacts(const std::wstring &modulePath, const CheckFacts *machine
   // The root as the library cuts it from its path, by the backslashes alone.
   facts.root = installRootOfModule(modulePath);
   facts.rootInAnsi = exactAnsiOf(facts.root, &facts.ansiRoot);
-  if (facts.rootInAnsi) {
+  // The class-path list serves the checks of the load, which another copy's facts have not.
+  if (facts.rootInAnsi && machine == nullptr) {
     char list[CLASS_PATH_ENTRIES_SIZE] = {0};
     facts.classPathListBuilt =
         sqloGetClassPathEntries(list, facts.ansiRoot.c_str(), sizeof list) == 0;
@@ -67,10 +70,15 @@ void gatherFolderFacts(const std::wstring &modulePath, const CheckFacts *machine
   facts.javaIsFolder = isFolder(facts.root + L"\\java");
   for (const wchar_t *archive : kProductArchives) {
     facts.archivePresent.push_back(isFile(facts.root + L"\\" + archive));
+    // Of another copy, only whether its java folder holds one is asked (JAVA_ARCHIVES_MISSING).
+    if (machine != nullptr && facts.archivePresent.back() && wcsncmp(archive, L"java\\", 5) == 0) {
+      break;
+    }
   }
   facts.copies = machine == nullptr ? describeCopiesAt(modulePath)
-                                    : describeCopiesFrom(machine->copies, modulePath);
-  facts.ownDirectory = ownDirectory();
+                                    : describeCopiesFrom(machine->copies, modulePath,
+                                                         folderKeyIn(*machine, facts.root));
+  facts.ownDirectory = machine == nullptr ? ownDirectory() : machine->ownDirectory;
 }
 
 std::wstring upperCased(std::wstring text) {
@@ -101,9 +109,12 @@ void addFolderKey(CheckFacts *pFacts, const std::wstring &folder) {
 
 // What --check needs of each registration beyond what the library reads, once for each.
 void gatherRegistrationFacts(CheckFacts *pFacts) {
-  for (RegisteredCopy &copy : pFacts->copies.registry.copies) {
+  std::vector<RegisteredCopy> &copies = pFacts->copies.registry.copies;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    RegisteredCopy &copy = copies[i];
     if (!copy.pathRead) continue;
-    copy.pathExists = isFolder(copy.pathText);
+    // Read with the report already.
+    copy.pathExists = pFacts->copies.facts[i].pathExists;
     copy.spelling = spellingOf(copy.pathText, copy.valueType);
     copy.folder = copy.spelling.misspelt ? copy.spelling.corrected : copy.pathText;
     // "C:\" stays as it is: "C:" alone names the drive's current folder.
@@ -170,8 +181,8 @@ void gatherOtherCopies(CheckFacts *pFacts) {
     std::wstring modulePath = folder + L"BIN\\" + kLibraryName;
     gatherFolderFacts(modulePath, &facts, &other);
     other.own = gatherOwnSetUp(modulePath, nullptr, false, ERROR_SUCCESS, ERROR_SUCCESS);
-    addFolderKey(&other, other.root);
-    addFolderKey(&other, other.root + L"\\BIN");
+    // Its root is the registration's folder, whose key the machine's facts hold.
+    if (folderKeyIn(facts, other.root) == nullptr) addFolderKey(&other, other.root);
     facts.others.push_back(std::move(other));
   }
 }
@@ -285,6 +296,8 @@ std::vector<Finding> decideFindingsForAll(const CheckFacts &facts) {
     std::vector<Finding> more;
     runFamily(librarySetUpFindings, FAMILY_LIBRARY_SET_UP, copyFacts, &more);
     runFamily(registrationFindings, FAMILY_REGISTRATIONS, copyFacts, &more);
+    runFamily(functionFolderFindings, FAMILY_SEARCH_PATH, copyFacts, &more);
+    runFamily(javaArchiveFindings, FAMILY_CLASS_PATH, copyFacts, &more);
     // Each names the copy that it was found on, and its fix is for that copy.
     for (Finding &finding : more) {
       finding.subject = L"copy " + visibleText(copyFacts.copyName) + L": " + finding.subject;

@@ -152,8 +152,10 @@ struct CheckFacts {
   std::string classPathList;  // the library's own list for the root, ANSI
   bool functionIsFolder = false;
   bool javaIsFolder = false;
-  std::vector<bool> archivePresent;  // one per kProductArchives, under the root
-  CopiesReport copies;               // each registration with its spelling and its folder's facts
+  // One per kProductArchives, under the root; of another copy (--all), up to the first of its
+  // java folder that is there.
+  std::vector<bool> archivePresent;
+  CopiesReport copies;  // each registration with its spelling and its folder's facts
   std::vector<SearchFolder> searchFolders;
   OwnSetUp own;
   std::vector<UnreadRegistration> unread;

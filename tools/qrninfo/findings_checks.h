@@ -24,6 +24,10 @@ void librarySetUpFindings(const CheckFacts &facts, std::vector<Finding> *pFindin
 void searchPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 void registrationFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
+// --all: of another copy's own set-up, what its own load would meet: its FUNCTION folder
+// (which the load puts on PATH) and the product's archives in its java folder.
+void functionFolderFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
+void javaArchiveFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 
 // Windows compares file names without regard to letter case, in all scripts.
 bool sameText(const std::wstring &a, const std::wstring &b);

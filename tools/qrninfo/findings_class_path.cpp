@@ -197,3 +197,7 @@ FindingCodeTable classPathCodes() {
 void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   runChecks(kClassPathChecks, facts, pFindings);
 }
+
+void javaArchiveFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  checkJavaArchives(facts, pFindings);
+}

@@ -216,7 +216,9 @@ void checkPathLimit(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (facts.root.empty() || facts.functionIsFolder) return;
   std::wstring function = facts.root + L"\\FUNCTION";
-  bool onPath = false;
+  // Another copy's library (--all) is not loaded here: its load would put the folder there.
+  bool otherCopy = !facts.copyName.empty();
+  bool onPath = otherCopy;
   for (const std::wstring &entry : entriesMarked(facts.path, ENTRY_ADDED)) {
     onPath = onPath || sameText(entry, function);
   }
@@ -225,7 +227,9 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   // SEARCH_PATH_WRITABLE says who.
   const SearchFolder *open = othersMayCreate(facts, function);
   std::wstring problem =
-      L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
+      otherCopy ? L"the load of the copy's library puts its FUNCTION folder on PATH for the "
+                  L"copy's programs, but there is no such folder"
+                : L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
   if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
   std::vector<std::wstring> details;
   std::wstring fix = createFolderFix(facts, function, &details);
@@ -389,4 +393,8 @@ FindingCodeTable searchPathCodes() {
 
 void searchPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   runChecks(kSearchPathChecks, facts, pFindings);
+}
+
+void functionFolderFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  checkFunctionFolder(facts, pFindings);
 }

@@ -1,6 +1,9 @@
 #include "fix_gate_findings.h"
 
 #include <aclapi.h>
+#include <wctype.h>
+
+#include <unordered_set>
 
 #include "findings_checks.h"
 #include "folder_access.h"
@@ -45,6 +48,18 @@ void addOnce(std::vector<std::wstring> *pFolders, const std::wstring &folder) {
     if (folderWithin(known, folder) && folderWithin(folder, known)) return;
   }
   pFolders->push_back(folder);
+}
+
+// The same for the live copies, of which a machine may have thousands: each folder's text
+// without its ending backslashes, in capitals (one folder for folderWithin both ways), is
+// hashed, so that the list is made in one pass.
+void addCopyOnce(std::vector<std::wstring> *pFolders, std::unordered_set<std::wstring> *pSeen,
+                 const std::wstring &folder) {
+  if (folder.empty()) return;
+  std::wstring key = folder;
+  while (!key.empty() && key.back() == L'\\') key.pop_back();
+  for (wchar_t &c : key) c = (wchar_t)towupper(c);
+  if (pSeen->insert(key).second) pFolders->push_back(folder);
 }
 
 // Every account's profile, the folder that holds them, the shared profiles, and this
@@ -139,7 +154,8 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
   for (const wchar_t *name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
     addOnce(&machine.programFiles, environmentValue(name));
   }
-  if (facts.binHoldsLibrary) addOnce(&machine.copies, facts.root);
+  std::unordered_set<std::wstring> copiesSeen;
+  if (facts.binHoldsLibrary) addCopyOnce(&machine.copies, &copiesSeen, facts.root);
   for (const RegisteredCopy &copy : facts.copies.registry.copies) {
     GateKey key;
     key.key = copiesKey() + L"\\" + visibleText(copy.name);
@@ -147,7 +163,7 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
     if (key.folderKnown) {
       key.folder = copy.folder;
       key.folderExists = copy.folderExists || copy.pathExists;
-      if (copy.folderHoldsLibrary) addOnce(&machine.copies, copy.folder);
+      if (copy.folderHoldsLibrary) addCopyOnce(&machine.copies, &copiesSeen, copy.folder);
     }
     machine.keys.push_back(key);
   }
@@ -161,7 +177,7 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
     candidates.push_back(hit.folder);
     if (!sameText(fileNameOf(hit.folder), L"BIN")) continue;
     std::wstring root = directoryOf(hit.folder);
-    if (holdsLibrary(root)) addOnce(&machine.copies, root);
+    if (holdsLibrary(root)) addCopyOnce(&machine.copies, &copiesSeen, root);
   }
   for (const std::wstring &folder : candidates) {
     writable.push_back({folder, othersMayWriteIn(folder)});

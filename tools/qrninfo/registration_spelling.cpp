@@ -13,8 +13,12 @@ bool sameText(const std::wstring &a, const std::wstring &b) {
 
 // The long form, asked only of a path shorter than MAX_PATH: the call's buffers are that long
 // (one system's overflows near 1,100 characters). A longer path is taken as it stands.
+//
+// A name that the system made short holds "~" (QRN_~A4C, PROGRA~1); a path without one is no
+// other folder's 8.3 name, and asking would cost a walk of each folder on the way, which in a
+// folder of many copies is what the whole check takes.
 std::wstring longForm(const std::wstring &path) {
-  if (path.size() >= MAX_PATH) return path;
+  if (path.size() >= MAX_PATH || path.find(L'~') == std::wstring::npos) return path;
   std::vector<wchar_t> out(MAX_PATH + 1);
   for (;;) {
     DWORD n = GetLongPathNameW(path.c_str(), out.data(), (DWORD)out.size());

@@ -702,8 +702,36 @@ def check_all(wine, c):
         rc, out, err = wine.run(q.tool_in(s.root), ["--all"])
         c.equal(rc, 1, "--all without --check is a wrong command line")
         help_lists_codes(wine, c)
+        check_all_own_set_up(s, c)
     finally:
         s.done()
+
+
+def check_all_own_set_up(s, c):
+    """--all: another copy's own set-up as its load would meet it, a missing FUNCTION folder
+    and no product archive in its java folder, each a finding on that copy; the fix followed."""
+    bare = SetUp(s.wine, c, "all-4", register=False)
+    bare.remove("FUNCTION")
+    shutil.rmtree(os.path.join(bare.unix, "java"))
+    os.makedirs(os.path.join(bare.unix, "java"))
+    s.register("QRNCHECK_ALL4", bare.root)
+    rc, out, err = s.run(["--json"])
+    c.equal([f["code"] for f in findings_in(c, out, "--check") or []
+             if f.get("copy") == "QRNCHECK_ALL4"], [], "without --all: nothing on the copy")
+    rc, out, err = s.run(["--all", "--json"])
+    found = findings_in(c, out, "--check --all, FUNCTION and archives missing") or []
+    on = {f["code"]: f for f in found if f.get("checkedCopy") == "QRNCHECK_ALL4"}
+    c.equal(sorted(on), ["FUNCTION_MISSING", "JAVA_ARCHIVES_MISSING"], "the copy's own set-up")
+    function = on.get("FUNCTION_MISSING", {})
+    c.equal(function.get("path"), bare.root + "\\FUNCTION", "the copy's own FUNCTION")
+    c.ok(bare.root + "\\java" in on.get("JAVA_ARCHIVES_MISSING", {}).get("subject", ""),
+         "the copy's own java folder: %r" % on.get("JAVA_ARCHIVES_MISSING"))
+    if function and follow(s, function):
+        rc, out, err = s.run(["--all", "--json"])
+        after = findings_in(c, out, "--all after mkdir") or []
+        c.equal([f["code"] for f in after if f.get("checkedCopy") == "QRNCHECK_ALL4"],
+                ["JAVA_ARCHIVES_MISSING"], "FUNCTION made: only the archives' note is left")
+        c.ok(os.path.isdir(os.path.join(bare.unix, "FUNCTION")), "the fix made the folder")
 
 
 def folder_of_command(command):
