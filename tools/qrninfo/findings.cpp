@@ -49,6 +49,18 @@ const wchar_t *const kProductArchives[5] = {L"java\\qrnjava.zip", L"java\\qrnjcc
 
 namespace {
 
+// A root on a mapped drive by the share the drive stands for, or "".
+std::wstring shareOfRoot(const std::wstring &root) {
+  if (root.size() < 3 || root[1] != L':' || root[2] != L'\\') return std::wstring();
+  wchar_t remote[MAX_PATH + 1];
+  DWORD length = MAX_PATH + 1;
+  std::wstring drive = root.substr(0, 2);
+  if (WNetGetConnectionW(drive.c_str(), remote, &length) != NO_ERROR) return std::wstring();
+  std::wstring share = remote;
+  while (!share.empty() && share.back() == L'\\') share.pop_back();
+  return share.empty() ? share : share + root.substr(2);
+}
+
 // The facts that do not depend on the environment: the root, its folders, the library's own
 // set-up and the machine's registrations, read here, or for another copy's folder (--all)
 // taken from those of `machine`.
@@ -67,6 +79,15 @@ void gatherFolderFacts(const std::wstring &modulePath, const CheckFacts *machine
     facts.classPathList = list;
   }
   facts.functionIsFolder = isFolder(facts.root + L"\\FUNCTION");
+  if (!facts.functionIsFolder && isFile(facts.root + L"\\FUNCTION")) {
+    // A file in the folder's place: the name it can be moved aside to, one that is free.
+    facts.functionAside = L"FUNCTION.old";
+    for (int n = 2;
+         attributesOf(facts.root + L"\\" + facts.functionAside) != INVALID_FILE_ATTRIBUTES; ++n) {
+      facts.functionAside = L"FUNCTION.old" + std::to_wstring(n);
+    }
+  }
+  facts.rootShare = shareOfRoot(facts.root);
   facts.javaIsFolder = isFolder(facts.root + L"\\java");
   for (const wchar_t *archive : kProductArchives) {
     facts.archivePresent.push_back(isFile(facts.root + L"\\" + archive));
@@ -79,6 +100,21 @@ void gatherFolderFacts(const std::wstring &modulePath, const CheckFacts *machine
                                     : describeCopiesFrom(machine->copies, modulePath,
                                                          folderKeyIn(*machine, facts.root));
   facts.ownDirectory = machine == nullptr ? ownDirectory() : machine->ownDirectory;
+}
+
+// Java takes dir\* for the archives (.jar) in dir: such an entry names something where the
+// folder holds a product archive that Java would take.
+bool classPathEntryFound(const std::wstring &entry) {
+  if (!isClassPathWildcard(entry)) return attributesOf(entry) != INVALID_FILE_ATTRIBUTES;
+  std::wstring folder = entry.size() > 2 ? entry.substr(0, entry.size() - 2) : L".";
+  for (const wchar_t *archive : kProductArchives) {
+    std::wstring name = fileNameOf(std::wstring(L"\\") + archive);
+    if (name.size() > 4 && sameText(name.substr(name.size() - 4), L".jar") &&
+        isFile(folder + L"\\" + name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::wstring upperCased(std::wstring text) {
@@ -205,8 +241,7 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
     facts.pathEntryIsFolder.push_back(!entry.empty() && isFolder(entry));
   }
   for (const std::wstring &entry : classPath.beforeEntries) {
-    facts.classPathEntryExists.push_back(!entry.empty() &&
-                                         attributesOf(entry) != INVALID_FILE_ATTRIBUTES);
+    facts.classPathEntryExists.push_back(!entry.empty() && classPathEntryFound(entry));
   }
 
   // The loader's order for a program in another folder: the system folder, the 16-bit
@@ -224,7 +259,8 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
     const std::wstring &entry = path.beforeEntries[i];
     if (entry.empty()) continue;
     bool again = false;
-    for (const std::wstring &folder : searched) again = again || sameText(folder, entry);
+    // C:\x\BIN\ and C:\x\BIN are one folder, searched once.
+    for (const std::wstring &folder : searched) again = again || sameEntry(folder, entry);
     if (again) continue;
     searched.push_back(entry);
     searchFolder(entry, false, i, &facts.outsideSearch);

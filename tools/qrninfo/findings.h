@@ -151,6 +151,10 @@ struct CheckFacts {
   bool classPathListBuilt = false;
   std::string classPathList;  // the library's own list for the root, ANSI
   bool functionIsFolder = false;
+  // The root by the share its mapped drive stands for (\\server\share\qrn for Z:\qrn), or "".
+  std::wstring rootShare;
+  // FUNCTION is a file: the free name to move it aside to (FUNCTION.old); "" otherwise.
+  std::wstring functionAside;
   bool javaIsFolder = false;
   // One per kProductArchives, under the root; of another copy (--all), up to the first of its
   // java folder that is there.

@@ -61,6 +61,19 @@ bool sameEntry(const std::wstring &a, const std::wstring &b) {
   return sameText(withoutEndingBackslash(a), withoutEndingBackslash(b));
 }
 
+bool isClassPathWildcard(const std::wstring &entry) {
+  return entry == L"*" || (entry.size() > 2 && entry.compare(entry.size() - 2, 2, L"\\*") == 0);
+}
+
+bool classPathEntryGives(const std::wstring &entry, const std::wstring &archive) {
+  if (sameEntry(entry, archive)) return true;
+  if (!isClassPathWildcard(entry) || entry.size() < 3) return false;
+  size_t cut = archive.find_last_of(L'\\');
+  bool jar = archive.size() > 4 && sameText(archive.substr(archive.size() - 4), L".jar");
+  return jar && cut != std::wstring::npos &&
+         sameEntry(archive.substr(0, cut), entry.substr(0, entry.size() - 2));
+}
+
 std::wstring withCommas(size_t n) {
   std::wstring digits = std::to_wstring(n);
   for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, L",");
@@ -165,7 +178,8 @@ void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> 
           L"leave it: a system folder is best not touched in PATH, and the repeat does no "
           L"harm";
     } else if (laterCanGo(earlier, later)) {
-      fix = L"take " + entry + L" off " + storeName(variable, later.store) + L" at its entry " +
+      fix = L"take " + shownEntry(facts, classPath, i) + L" off " +
+            storeName(variable, later.store) + L" at its entry " +
             std::to_wstring(later.index + 1) + L", " + howToEdit(variable, later.store) + L"; " +
             reader + L" reads it at " + place(first) + L" already";
     } else if (later.store != STORE_NONE) {
@@ -198,12 +212,45 @@ EntryOrigin originAt(const std::vector<EntryOrigin> &origins, size_t index) {
   return index < origins.size() ? origins[index] : EntryOrigin();
 }
 
+std::wstring storedForm(const CheckFacts &facts, bool classPath, size_t index) {
+  EntryOrigin origin = originAt(classPath ? facts.classPathOrigins : facts.pathOrigins, index);
+  const StoredVariable &stored = classPath ? facts.storedClassPath : facts.storedPath;
+  const StoredValue &value = origin.store == STORE_MACHINE ? stored.machine : stored.user;
+  if (origin.store == STORE_NONE) return std::wstring();
+  std::vector<std::wstring> raw = splitEntries(value.raw);
+  if (origin.index >= raw.size() || origin.index >= value.entries.size()) return std::wstring();
+  return raw[origin.index] == value.entries[origin.index] ? std::wstring() : raw[origin.index];
+}
+
+namespace {
+
+// A stored entry with a %VARIABLE% is found in the editor by its stored form, not by the
+// folder it names.
+std::wstring placeWithForm(const CheckFacts &facts, bool classPath, size_t index,
+                           std::wstring place) {
+  std::wstring form = storedForm(facts, classPath, index);
+  if (!form.empty()) place += L", which the editor shows as " + visibleText(form);
+  return place;
+}
+
+}  // namespace
+
 std::wstring pathPlace(const CheckFacts &facts, size_t index) {
-  return entryPlace(L"PATH", index, originAt(facts.pathOrigins, index));
+  return placeWithForm(facts, false, index,
+                       entryPlace(L"PATH", index, originAt(facts.pathOrigins, index)));
 }
 
 std::wstring classPathPlace(const CheckFacts &facts, size_t index) {
-  return entryPlace(L"CLASSPATH", index, originAt(facts.classPathOrigins, index));
+  return placeWithForm(facts, true, index,
+                       entryPlace(L"CLASSPATH", index, originAt(facts.classPathOrigins, index)));
+}
+
+std::wstring shownEntry(const CheckFacts &facts, bool classPath, size_t index) {
+  const std::vector<std::wstring> &entries =
+      classPath ? facts.classPath.beforeEntries : facts.path.beforeEntries;
+  std::wstring expanded = index < entries.size() ? visibleText(entries[index]) : std::wstring();
+  std::wstring form = storedForm(facts, classPath, index);
+  return form.empty() ? expanded : visibleText(form) + L" (" + expanded + L")";
 }
 
 std::wstring thisBin(const CheckFacts &facts) { return facts.root + L"\\BIN"; }
@@ -233,10 +280,18 @@ const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstri
   return nullptr;
 }
 
+std::wstring folderName(const std::wstring &folder) {
+  std::wstring text = folder;
+  while (text.size() > 1 && text.back() == L'\\') text.pop_back();
+  return fileNameOf(text);
+}
+
 std::wstring copyOfFolder(const CheckFacts &facts, const std::wstring &folder) {
-  std::wstring name = fileNameOf(folder);
-  if (!sameText(name, L"BIN")) return L"the folder " + visibleText(folder);
-  return copyOfRoot(facts, directoryOf(folder));
+  // C:\x\BIN\ is C:\x\BIN: the copy at C:\x.
+  std::wstring text = folder;
+  while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+  if (!sameText(fileNameOf(text), L"BIN")) return L"the folder " + visibleText(folder);
+  return copyOfRoot(facts, directoryOf(text));
 }
 
 std::wstring copyOfRoot(const CheckFacts &facts, const std::wstring &root) {

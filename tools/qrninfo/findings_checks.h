@@ -33,6 +33,12 @@ void javaArchiveFindings(const CheckFacts &facts, std::vector<Finding> *pFinding
 bool sameText(const std::wstring &a, const std::wstring &b);
 // The library's own prefix test: ASCII letters in either case, over the prefix's length.
 bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
+// A CLASSPATH entry dir\* (or * alone), which Java expands to the archives (.jar) in dir.
+bool isClassPathWildcard(const std::wstring &entry);
+// Whether CLASSPATH entry `entry` gives Java the archive `archive`: by its name, or as one of
+// the .jar files of a dir\* entry.
+bool classPathEntryGives(const std::wstring &entry, const std::wstring &archive);
+
 // Two entries of PATH or CLASSPATH that name the same thing: case and one ending backslash
 // aside, the same text.
 bool sameEntry(const std::wstring &a, const std::wstring &b);
@@ -86,8 +92,16 @@ bool loadRan(const CheckFacts &facts);
 
 // Where entry i of PATH (or CLASSPATH) before the load stands as the person sees it.
 EntryOrigin originAt(const std::vector<EntryOrigin> &origins, size_t index);
+// Where entry i stands, as the person sees it; for a stored entry that holds a %VARIABLE%, with
+// the form the editor shows ("entry 4 of the machine's Path, which the editor shows as
+// %QRN_OLD%\BIN").
 std::wstring pathPlace(const CheckFacts &facts, size_t index);
 std::wstring classPathPlace(const CheckFacts &facts, size_t index);
+// The stored form of entry i where it differs from the entry (a %VARIABLE% expanded), or "".
+std::wstring storedForm(const CheckFacts &facts, bool classPath, size_t index);
+// Entry i as a fix names it for the editor: its stored form, then the folder it names
+// ("%QRN_OLD%\BIN (C:\old\BIN)"), or the entry alone.
+std::wstring shownEntry(const CheckFacts &facts, bool classPath, size_t index);
 
 std::wstring thisBin(const CheckFacts &facts);
 // The 0-based entry of PATH before the load that names this copy's BIN, or npos.
@@ -98,6 +112,9 @@ const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstri
 
 // The copy at a root, for a finding: "the copy QRN2 at C:\x" or "an unregistered copy at C:\x".
 std::wstring copyOfRoot(const CheckFacts &facts, const std::wstring &root);
+
+// The last component of a folder, an ending backslash aside: "BIN" for C:\x\BIN\.
+std::wstring folderName(const std::wstring &folder);
 
 // Which copy a folder that holds the product's DLLs belongs to, for a finding: "the copy
 // QRN2 at C:\x", "an unregistered copy at C:\x" or "the folder C:\x".

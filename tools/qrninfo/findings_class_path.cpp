@@ -18,7 +18,19 @@ namespace {
 const auto &kArchives = kProductArchives;
 
 // The root of the copy whose product archive the entry names, or "" for any other entry.
+// A dir\* entry names the archives of a copy's java or tools folder, which Java expands to
+// its .jar files: qrnjcc.jar and common.jar, qrnXTrigger.jar.
 std::wstring archiveRoot(const std::wstring &entry) {
+  if (isClassPathWildcard(entry) && entry.size() > 2) {
+    std::wstring folder = entry.substr(0, entry.size() - 2);
+    std::wstring name = folderName(folder);
+    if (sameText(name, L"java") || sameText(name, L"tools")) {
+      std::wstring root = folder;
+      while (root.size() > 1 && root.back() == L'\\') root.pop_back();
+      return directoryOf(root);
+    }
+    return std::wstring();
+  }
   for (const wchar_t *archive : kArchives) {
     std::wstring tail = std::wstring(L"\\") + archive;
     if (entry.size() > tail.size() && sameText(entry.substr(entry.size() - tail.size()), tail)) {

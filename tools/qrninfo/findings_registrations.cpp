@@ -640,6 +640,44 @@ std::vector<std::wstring> unregisteredDetails(const CheckFacts &facts) {
   return details;
 }
 
+// The registration that names this copy's folder by the share that its mapped drive stands
+// for (Z:\qrn as \\server\share\qrn), which the lookup, comparing text, never takes for the
+// root; or null.
+const RegisteredCopy *shareRegistration(const CheckFacts &facts) {
+  if (facts.rootShare.empty() || !facts.copies.holding.empty()) return nullptr;
+  for (const RegisteredCopy &copy : registered(facts)) {
+    if (copy.pathRead && sameEntry(registeredFolder(copy), facts.rootShare)) return &copy;
+  }
+  return nullptr;
+}
+
+void checkShareRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const RegisteredCopy *copy = shareRegistration(facts);
+  if (copy == nullptr) return;
+  std::wstring name = visibleText(copy->name);
+  std::wstring drive = facts.root.substr(0, 2);
+  std::wstring share = facts.rootShare.substr(0, facts.rootShare.size() - (facts.root.size() - 2));
+  Finding &finding = addFinding(
+      pFindings, "REGISTRATION_MISSPELT", SEVERITY_WARNING,
+      L"the registration " + name + L" names this copy's folder by the share that drive " + drive +
+          L" stands for, " + visibleText(facts.rootShare) +
+          L": the library compares the value as text with the root its programs load it "
+          L"from, " +
+          visibleText(facts.root) + L", so its lookup finds no copy for them",
+      visibleText(fullKey(copy->name)) + L": QRN Path Name = " + visibleText(copy->pathText) +
+          L"; install root: " + visibleText(facts.root) + L" (" + drive + L" is " +
+          visibleText(share) + L")",
+      // A drive is mapped for each logon: the machine's registration can name it only where
+      // every account that runs the copy's programs maps it alike.
+      L"if every account that runs copy " + name + L"'s programs maps " + drive + L" to " +
+          visibleText(share) + L", register the copy by that drive: " +
+          regAdd(regKey(copy->name), facts.root) + L"; if not, start its programs from " +
+          visibleText(facts.rootShare) + L"\\BIN, the folder the registration names");
+  finding.path = facts.root;
+  finding.copy = copy->name;
+  finding.key = fullKey(copy->name);
+}
+
 void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   const CopiesReport &copies = facts.copies;
   const InstalledCopies &registry = machineOf(facts).copies.registry;
@@ -649,7 +687,10 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
   if (facts.own.gathered && !facts.own.pathReadable) return;
   std::wstring root = visibleText(facts.root);
   if (copies.holding.empty()) {
-    if (movedCopy(facts) != SIZE_MAX || rootRegisteredAmiss(facts)) return;
+    if (movedCopy(facts) != SIZE_MAX || rootRegisteredAmiss(facts) ||
+        shareRegistration(facts) != nullptr) {
+      return;
+    }
     std::wstring registeredText = copiesKey() + L" cannot be read";
     if (registry.state == COPIES_KEY_READ) {
       registeredText =
@@ -750,9 +791,9 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
 }
 
 const Check kRegistrationChecks[] = {
-    checkChanging,     checkNamesOutsideCodePage, checkNamesWithoutProfiles, checkMisspelt,
-    checkUnreadViews,  checkHoldsOthers,          checkStopsEarly,           checkMoved,
-    checkRegistration, checkRegisteredPaths};
+    checkChanging,          checkNamesOutsideCodePage, checkNamesWithoutProfiles, checkMisspelt,
+    checkUnreadViews,       checkHoldsOthers,          checkStopsEarly,           checkMoved,
+    checkShareRegistration, checkRegistration,         checkRegisteredPaths};
 
 // The commands of these fixes are typed in a command prompt run as administrator; /reg:64
 // names the 64-bit view of the registry, the one the library reads.

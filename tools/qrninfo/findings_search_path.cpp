@@ -6,6 +6,7 @@
 #include "finding_codes.h"
 #include "findings_checks.h"
 #include "library.h"
+#include "utf8.h"
 #include "visible_text.h"
 
 namespace {
@@ -24,24 +25,78 @@ std::wstring hitPlace(const CheckFacts &facts, const DllHit &hit) {
   return hit.systemFolder ? L"a system folder" : pathPlace(facts, hit.entry);
 }
 
-// How to put `ahead` in front of the entry at `behind` (0-based, PATH before the load), in
-// the words of whoever holds `behind`; `aheadAt` is where `ahead` stands now, or npos.
-std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size_t aheadAt,
-                        size_t behind) {
+const wchar_t kSystemFirst[] = L"%SystemRoot%\\system32";
+
+FixPathStore fixStore(EntryStore store) {
+  return store == STORE_MACHINE ? FIX_PATH_MACHINE
+         : store == STORE_USER  ? FIX_PATH_USER
+                                : FIX_PATH_PROCESS;
+}
+
+// Whether an entry put in front of the entry at `behind` (0-based, PATH before the load) would
+// be the first of the PATH that programs get: a copy's BIN there makes PATH begin with its root,
+// and that copy's load adds nothing.
+bool becomesFirst(const CheckFacts &facts, size_t behind) {
   EntryOrigin target = originAt(facts.pathOrigins, behind);
-  std::wstring behindText = visibleText(facts.path.beforeEntries[behind]);
+  if (target.store == STORE_NONE) return behind == 0;
+  if (target.index != 0) return false;
+  return target.store == STORE_MACHINE || facts.storedPath.machine.entries.empty();
+}
+
+// What works where the machine's Path may not take `ahead`.
+std::wstring otherWays(const std::wstring &ahead) {
+  return L"what works instead: start the programs from a launcher that sets PATH for its "
+         L"program (set \"PATH=%SystemRoot%\\system32;" +
+         visibleText(ahead) +
+         L";%PATH%\" before it starts it), or run them from the copy's BIN; for every account's "
+         L"programs, a copy installed under Program Files, whose BIN the machine's Path may hold";
+}
+
+// How to put `ahead` in front of the entry at `behind` (0-based, PATH before the load), in
+// the words of whoever holds `behind`; `aheadAt` is where `ahead` stands now, or npos. What
+// the fix puts on PATH goes to *pEffects, for the gate; *pAdvice gets what to say where the
+// gate refuses it. Where `ahead` would come first, %SystemRoot%\system32 goes in front of it.
+std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size_t aheadAt,
+                        size_t behind, std::vector<FixEffect> *pEffects, std::wstring *pAdvice) {
+  EntryOrigin target = originAt(facts.pathOrigins, behind);
+  std::wstring behindText = shownEntry(facts, false, behind);
+  // "X (entry 4)", or "%QRN_OLD%\BIN (C:\old\BIN, entry 4)" where the editor shows a variable.
+  std::wstring behindPlace =
+      storedForm(facts, false, behind).empty()
+          ? behindText + L" (entry " + std::to_wstring(target.index + 1) + L")"
+          : behindText.substr(0, behindText.size() - 1) + L", entry " +
+                std::to_wstring(target.index + 1) + L")";
+  bool first = becomesFirst(facts, behind);
+  std::wstring before =
+      first ? std::wstring(L", with ") + kSystemFirst +
+                  L" in front of it (a PATH that begins with a copy's root gets nothing from "
+                  L"that copy's load)"
+            : std::wstring();
+  if (first) pEffects->push_back(pathAddOf(kSystemFirst, fixStore(target.store), true));
+  EntryOrigin now = originAt(facts.pathOrigins, aheadAt);
+  bool moved = aheadAt != std::wstring::npos && now.store == target.store;
+  pEffects->push_back(pathAddOf(ahead, fixStore(target.store), false));
+  // Moved within the Path that holds it already, it adds nothing new there.
+  pEffects->back().moved = moved && target.store != STORE_NONE;
   if (target.store == STORE_NONE) {
     return L"PATH is set so for this program by whatever started it (" + behindText +
            L" is in neither stored Path): let that put " + visibleText(ahead) + L" in front of " +
-           behindText;
+           behindText + before;
   }
-  EntryOrigin now = originAt(facts.pathOrigins, aheadAt);
-  std::wstring verb =
-      aheadAt != std::wstring::npos && now.store == target.store
-          ? L"move " + visibleText(ahead) + L" (its entry " + std::to_wstring(now.index + 1) + L")"
-          : L"add " + visibleText(ahead);
-  return verb + L" in front of " + behindText + L" (entry " + std::to_wstring(target.index + 1) +
-         L") in " + storeName(L"PATH", target.store) + L", " + howToEdit(L"PATH", target.store);
+  std::wstring verb = moved ? L"move " + shownEntry(facts, false, aheadAt) + L" (its entry " +
+                                  std::to_wstring(now.index + 1) + L")"
+                            : L"add " + visibleText(ahead);
+  if (target.store == STORE_MACHINE && !moved) {
+    // The user's Path comes after the machine's for every program: an entry there cannot go
+    // ahead of one of the machine's.
+    *pAdvice = (aheadAt != std::wstring::npos && now.store == STORE_USER
+                    ? L"the machine's Path comes before the user's in every program's PATH, so no "
+                      L"entry of the user's Path can go ahead of one of the machine's; "
+                    : L"") +
+               otherWays(ahead);
+  }
+  return verb + L" in front of " + behindPlace + L" in " + storeName(L"PATH", target.store) +
+         before + L", " + howToEdit(L"PATH", target.store);
 }
 
 void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -55,7 +110,10 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return;
   if (!beginsWithText(path.before.value, facts.root)) return;
   std::wstring first = firstEntry(path.before.value);
-  if (sameText(first, thisBin(facts))) return;
+  // This copy's own folder first is named by LOAD_ADDED_NOTHING (C:\r\BIN\ is C:\r\BIN).
+  if (sameFolder(facts, first, thisBin(facts)) || sameEntry(first, facts.root + L"\\FUNCTION")) {
+    return;
+  }
   EntryOrigin origin = originAt(facts.pathOrigins, 0);
   std::wstring keep = L": " + visibleText(first) +
                       L" stays on PATH for the programs that use it, and the load puts this "
@@ -69,6 +127,7 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
                 storeName(L"PATH", origin.store) +
                 L" (%SystemRoot%\\system32, which Windows as installed lists first, will do), " +
                 howToEdit(L"PATH", origin.store) + keep;
+  std::vector<FixEffect> effects = {pathAddOf(kSystemFirst, fixStore(origin.store), true)};
   Finding &finding =
       addFinding(pFindings, "ROOT_PREFIX_AS_TEXT", SEVERITY_WARNING,
                  L"PATH begins with the install root only as text: its first entry is another "
@@ -77,6 +136,69 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
                      L"); install root: " + visibleText(facts.root),
                  fix);
   finding.path = first;
+  finding.effects = effects;
+  setEntryFields(&finding, L"PATH", 0, origin);
+}
+
+// PATH begins with this copy's BIN (an installer that put it first in the machine's Path, a
+// launcher's set PATH=<root>\BIN;%PATH%): PATH "begins with the root", so the load adds
+// nothing, and FUNCTION and the archives reach this copy's programs only where PATH and
+// CLASSPATH name them already.
+void checkLoadAddedNothing(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  const EnvChange &path = facts.path;
+  if (!loadRan(facts) || facts.root.empty() || !path.before.set ||
+      path.after.value != path.before.value) {
+    return;
+  }
+  if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return;
+  if (!beginsWithText(path.before.value, facts.root)) return;
+  std::wstring first = firstEntry(path.before.value);
+  std::wstring function = facts.root + L"\\FUNCTION";
+  if (!sameFolder(facts, first, thisBin(facts)) && !sameEntry(first, function)) return;
+  std::vector<std::wstring> missing;
+  bool functionOnPath = false;
+  for (const std::wstring &entry : path.beforeEntries) {
+    functionOnPath = functionOnPath || sameEntry(entry, function);
+  }
+  if (!functionOnPath) missing.push_back(visibleText(function) + L" from PATH");
+  std::wstring archives;
+  if (facts.classPathListBuilt) {
+    for (const std::wstring &entry : splitEntries(wideFromAnsi(facts.classPathList))) {
+      if (entry.empty() || entry == L".") continue;
+      bool named = false;
+      for (const std::wstring &have : facts.classPath.beforeEntries) {
+        named = named || classPathEntryGives(have, entry);
+      }
+      if (!named) archives += (archives.empty() ? L"" : L";") + visibleText(entry);
+    }
+  }
+  if (!archives.empty()) missing.push_back(archives + L" from CLASSPATH");
+  if (missing.empty()) return;
+  EntryOrigin origin = originAt(facts.pathOrigins, 0);
+  std::wstring shown = shownEntry(facts, false, 0);
+  std::wstring keep = L"; " + visibleText(first) +
+                      L" stays where it is, and the load then puts this copy's folders in front";
+  std::wstring fix =
+      origin.store == STORE_NONE
+          ? L"PATH is set so for this program by whatever started it (the entry is in neither "
+            L"stored Path): let that put " +
+                std::wstring(kSystemFirst) + L" in front of " + shown + keep
+          : L"put " + std::wstring(kSystemFirst) + L" in front of " + shown + L" in " +
+                storeName(L"PATH", origin.store) + L", " + howToEdit(L"PATH", origin.store) + keep;
+  std::wstring what;
+  for (const std::wstring &one : missing) what += (what.empty() ? L"" : L"; ") + one;
+  Finding &finding =
+      addFinding(pFindings, "LOAD_ADDED_NOTHING", SEVERITY_WARNING,
+                 L"PATH begins with this copy's own folder, so it already \"begins with the "
+                 L"root\" and the load added nothing: this copy's programs get " +
+                     std::wstring(functionOnPath ? L"" : L"no FUNCTION folder on PATH") +
+                     (!functionOnPath && !archives.empty() ? L" and " : L"") +
+                     (archives.empty() ? L"" : L"none of the product's archives on CLASSPATH"),
+                 L"first entry of PATH: " + visibleText(first) + L" (" + pathPlace(facts, 0) +
+                     L"); missing: " + what,
+                 fix);
+  finding.path = first;
+  finding.effects = {pathAddOf(kSystemFirst, fixStore(origin.store), true)};
   setEntryFields(&finding, L"PATH", 0, origin);
 }
 
@@ -107,8 +229,10 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
   if (sameFolder(facts, library->folder, thisBin(facts))) return;
   size_t binAt = thisBinEntry(facts);
   std::wstring bin = visibleText(thisBin(facts));
-  std::wstring fix = putInFront(facts, thisBin(facts), binAt, library->entry) + L"; programs in " +
-                     visibleText(library->folder) +
+  std::vector<FixEffect> effects;
+  std::wstring advice;
+  std::wstring fix = putInFront(facts, thisBin(facts), binAt, library->entry, &effects, &advice) +
+                     L"; programs in " + visibleText(library->folder) +
                      L" still load their own library, from their own folder";
   // A registered copy is one in use: which of the two programs outside a BIN are to load is
   // the person's choice, and the move would only turn the finding round for the other.
@@ -134,6 +258,8 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
           (binAt == std::wstring::npos ? std::wstring(L"not on PATH") : pathPlace(facts, binAt)) +
           L")",
       fix);
+  finding.effects = effects;
+  finding.advice = advice;
   // The entry to move behind this copy's BIN: the other copy's, where the loader meets it.
   finding.path = library->path;
   setEntryFields(&finding, L"PATH", library->entry, originAt(facts.pathOrigins, library->entry));
@@ -150,17 +276,20 @@ void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) 
   // A system folder's DLL is named on its own.
   if (library->systemFolder || service->systemFolder) return;
   bool libraryFolderHoldsService = library->besideService;
+  std::vector<FixEffect> effects;
+  std::wstring advice;
   std::wstring fix =
       libraryFolderHoldsService
-          ? putInFront(facts, library->folder, library->entry, service->entry) + L"; " +
-                visibleText(service->folder) + L" stays on PATH for whatever uses it"
-      : sameText(fileNameOf(library->folder), L"BIN")
+          ? putInFront(facts, library->folder, library->entry, service->entry, &effects, &advice) +
+                L"; " + visibleText(service->folder) + L" stays on PATH for whatever uses it"
+      : sameText(folderName(library->folder), L"BIN")
           ? visibleText(library->folder) + L" holds no " + kServiceDll + L": repair " +
                 copyOfFolder(facts, library->folder) + L" with its installer"
           // A folder that is no copy's BIN has no installer: this copy's BIN goes in front.
-          : putInFront(facts, thisBin(facts), thisBinEntry(facts), library->entry) + L"; " +
-                visibleText(library->folder) + L" is no copy's BIN: what put " + kLibraryDll +
-                L" there is not known here";
+          : putInFront(facts, thisBin(facts), thisBinEntry(facts), library->entry, &effects,
+                       &advice) +
+                L"; " + visibleText(library->folder) + L" is no copy's BIN: what put " +
+                kLibraryDll + L" there is not known here";
   Finding &finding =
       addFinding(pFindings, "MIXED_COPIES", SEVERITY_WARNING,
                  std::wstring(L"a program outside this copy's BIN would load ") + kLibraryDll +
@@ -172,6 +301,8 @@ void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) 
                      visibleText(service->path) + L" (" + hitPlace(facts, *service) + L")",
                  fix);
   finding.path = service->path;
+  finding.effects = effects;
+  finding.advice = advice;
   setEntryFields(&finding, L"PATH", service->entry, originAt(facts.pathOrigins, service->entry));
 }
 
@@ -227,15 +358,20 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   // SEARCH_PATH_WRITABLE says who.
   const SearchFolder *open = othersMayCreate(facts, function);
   std::wstring problem =
-      otherCopy ? L"the load of the copy's library puts its FUNCTION folder on PATH for the "
-                  L"copy's programs, but there is no such folder"
-                : L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
+      !facts.functionAside.empty()
+          ? L"the load put the copy's FUNCTION folder on PATH, but FUNCTION is a file, not a "
+            L"folder: no program finds anything in it"
+      : otherCopy ? L"the load of the copy's library puts its FUNCTION folder on PATH for the "
+                    L"copy's programs, but there is no such folder"
+                  : L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
   if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
   std::vector<std::wstring> details;
   std::wstring fix = createFolderFix(facts, function, &details);
-  Finding &finding =
-      addFinding(pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE,
-                 problem, L"missing folder: " + visibleText(function), fix);
+  Finding &finding = addFinding(
+      pFindings, "FUNCTION_MISSING", open != nullptr ? SEVERITY_WARNING : SEVERITY_NOTE, problem,
+      (facts.functionAside.empty() ? L"missing folder: " : L"a file, not a folder: ") +
+          visibleText(function),
+      fix);
   finding.details = details;
   finding.path = function;
   finding.variable = L"PATH";
@@ -248,9 +384,10 @@ void checkPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) 
 }
 
 // checkSearchFolders (search_folders.cpp): who may write in the folders searched.
-const Check kSearchPathChecks[] = {checkTextPrefix,     checkSystemFolderCopy, checkOtherCopyFirst,
-                                   checkMixedCopies,    checkPathLimit,        checkSearchFolders,
-                                   checkFunctionFolder, checkPathRepeats};
+const Check kSearchPathChecks[] = {
+    checkTextPrefix,     checkLoadAddedNothing, checkSystemFolderCopy,
+    checkOtherCopyFirst, checkMixedCopies,      checkPathLimit,
+    checkSearchFolders,  checkFunctionFolder,   checkPathRepeats};
 
 const FindingCode kSearchPathCodes[] = {
     {"ROOT_PREFIX_AS_TEXT", "w  PATH begins with the root as text: nothing added",

@@ -198,7 +198,7 @@ std::wstring keyRefusal(const GateMachine &machine, const std::wstring &key) {
 std::wstring pathAddRefusal(const GateMachine &machine, const FixEffect &effect,
                             const std::wstring &copyRoot) {
   std::wstring folder = normal(effect.target);
-  if (effect.store == FIX_PATH_MACHINE) {
+  if (effect.store == FIX_PATH_MACHINE && !effect.moved) {
     const std::wstring *profile = profileHolding(machine, folder);
     if (profile != nullptr) {
       return L"it would put " + folder + L", a folder of the profile " + *profile +

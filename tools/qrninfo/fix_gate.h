@@ -30,6 +30,9 @@ struct FixEffect {
   std::wstring target;  // the folder, or the key as the fix's reg command names it
   FixPathStore store = FIX_PATH_MACHINE;  // FIX_PATH_ADD
   bool first = false;  // FIX_PATH_ADD: it becomes the first entry of the PATH programs get
+  // FIX_PATH_ADD: the folder is on that stored Path already and only moves: nothing new is
+  // added there (it may still become the first entry).
+  bool moved = false;
 };
 
 FixEffect touchOf(const std::wstring &folder);
@@ -47,7 +50,7 @@ struct GateKey {
 struct GateMachine {
   // Each account's profile folder, and the folders that hold them (C:\Users).
   std::vector<std::wstring> profiles;
-  // The Windows folder: it and everything below it.
+  // The Windows folder: it and everything below it (also as %SystemRoot% names it).
   std::vector<std::wstring> windows;
   // Program Files folders: themselves, not the copies in them.
   std::vector<std::wstring> programFiles;

@@ -151,6 +151,9 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
   wchar_t windows[MAX_PATH + 1];
   UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
   if (n > 0 && n <= MAX_PATH) machine.windows.push_back(std::wstring(windows, n));
+  // As stored Paths name it.
+  machine.windows.push_back(L"%SystemRoot%");
+  machine.windows.push_back(L"%windir%");
   for (const wchar_t *name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
     addOnce(&machine.programFiles, environmentValue(name));
   }

@@ -383,14 +383,31 @@ std::vector<SearchFolder> examineSearchFolders(const std::wstring &root, const E
   return folders;
 }
 
-std::wstring createFolderCommand(const CheckFacts &, const std::wstring &folder) {
-  return L"mkdir \"" + folder + L"\"";
+namespace {
+
+// FUNCTION, where a file of that name stands in its place.
+bool fileInTheWay(const CheckFacts &facts, const std::wstring &folder) {
+  return !facts.functionAside.empty() && sameEntry(folder, facts.root + L"\\FUNCTION");
+}
+
+}  // namespace
+
+std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &folder) {
+  std::wstring command = L"mkdir \"" + folder + L"\"";
+  // mkdir fails on the file: it goes aside first, kept, under a free name.
+  if (fileInTheWay(facts, folder)) {
+    command = L"ren \"" + folder + L"\" " + facts.functionAside + L" && " + command;
+  }
+  return command;
 }
 
 std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder,
                              std::vector<std::wstring> *pDetails) {
   std::wstring fix =
-      L"create the folder" + std::wstring(kInCmd) + visibleText(createFolderCommand(facts, folder));
+      (fileInTheWay(facts, folder)
+           ? L"move the file aside (as " + facts.functionAside + L", kept) and create the folder"
+           : L"create the folder") +
+      std::wstring(kInCmd) + visibleText(createFolderCommand(facts, folder));
   pDetails->push_back(kNotPowerShell);
   pDetails->push_back(
       L"a folder that a user without administrator rights creates is that user's, who may let "

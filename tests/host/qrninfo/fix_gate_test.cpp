@@ -12,7 +12,7 @@ namespace {
 GateMachine machine() {
   GateMachine m;
   m.profiles = {L"C:\\Users", L"C:\\Users\\ann", L"C:\\Users\\Public"};
-  m.windows = {L"C:\\Windows"};
+  m.windows = {L"C:\\Windows", L"%SystemRoot%"};
   m.programFiles = {L"C:\\Program Files", L"C:\\Program Files (x86)"};
   m.copies = {L"C:\\Program Files\\VYN\\QRN\\QRN1", L"D:\\apps\\qrn", L"D:\\apps\\qrn\\inner",
               L"C:\\Users\\ann\\qrn"};
@@ -53,6 +53,12 @@ FixEffect deleteOf(const std::wstring &key) {
   FixEffect effect;
   effect.kind = FIX_DELETE_KEY;
   effect.target = key;
+  return effect;
+}
+
+FixEffect movedOf(const std::wstring &folder, bool first) {
+  FixEffect effect = pathAddOf(folder, FIX_PATH_MACHINE, first);
+  effect.moved = true;
   return effect;
 }
 
@@ -307,6 +313,24 @@ TEST(FixGate, TableOfFixes) {
        {pathAddOf(L"C:\\Windows\\system32", FIX_PATH_MACHINE, true)},
        GIVEN,
        L""},
+      {"the system folder as a stored Path names it",
+       L"add it",
+       L"",
+       {pathAddOf(L"%SystemRoot%\\system32", FIX_PATH_MACHINE, true)},
+       GIVEN,
+       L""},
+      {"a move within the machine's Path adds nothing there",
+       L"move it",
+       L"",
+       {movedOf(L"D:\\shared\\qrn\\BIN", false)},
+       GIVEN,
+       L""},
+      {"a move that makes a copy's BIN the first entry",
+       L"move it",
+       L"",
+       {movedOf(L"D:\\apps\\qrn\\BIN", true)},
+       REFUSED,
+       L"the first entry of PATH"},
       // A command is given only where it is the whole fix.
       {"a condition around the command",
        L"if copy QA16 is installed, reg add x; if not, reg delete \"" + keys + L"GONE\" /reg:64 /f",

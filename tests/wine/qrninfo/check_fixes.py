@@ -119,7 +119,66 @@ def check_outside_copy(wine, c):
         s.done()
 
 
-SCENARIOS = {"check-outside-copy": check_outside_copy}
+def check_private_copy(wine, c):
+    """A private copy in the profile, on the user's Path, and a registered copy on the
+    machine's: no fix puts the profile's folder on the machine's Path (every account and
+    service would search a folder one user may write); what works instead is said, and
+    followed: a launcher that sets PATH for its program, with a folder that is no copy's
+    first, makes a program outside BIN load the private copy, and --check finds nothing."""
+    q.install_tree(wine, c)
+    stored = q.StoredEnvironment(wine, c)
+    base = stored.entries("machine", "PATH")
+    profile_unix, profile = profile_of(wine)
+    private_unix, private = os.path.join(profile_unix, "qrn-private"), profile + "\\qrn-private"
+    q.fresh(private_unix)
+    shutil.copytree(wine.tree("installed")[0], private_unix)
+    os.makedirs(os.path.join(private_unix, "FUNCTION"))
+    other_unix, other = q.sample_tree(wine, "fix-registered")
+    outside_unix, outside = wine.tree("fix-outside")
+    q.fresh(outside_unix)
+    os.makedirs(outside_unix)
+    shutil.copy(wine.args.outside_program, os.path.join(outside_unix, "probe.exe"))
+    key = q.COPIES_KEY + "\\QRNFIX_REGISTERED"
+    private_bin = private + "\\BIN"
+    try:
+        wine.run("reg", ["add", key, "/v", "QRN Path Name", "/d", other, "/f"])
+        stored.set("machine", "PATH", base + [other + "\\BIN"])
+        stored.set("user", "PATH", [private_bin])
+        rc, out, err = wine.run(private_bin + "\\" + q.TOOL, ["--check", "--json"])
+        found = findings(c, wine, out, "private copy")
+        first = [f for f in found if f["code"] == "OTHER_COPY_FIRST"]
+        if not c.equal(len(first), 1, "private copy: OTHER_COPY_FIRST (%r)" % found):
+            return
+        f = first[0]
+        c.ok("command" not in f and "a folder of the profile %s" % profile in f.get("refused", ""),
+             "private copy: the gate refuses the profile's folder for the machine's Path: %r" % f)
+        c.ok("Add %s" % private_bin not in f["fix"] and "add %s" % private_bin not in f["fix"],
+             "private copy: the fix does not add it there: %r" % f["fix"])
+        c.ok("the machine's Path comes before the user's in every program's PATH" in f["fix"],
+             "private copy: why the user's Path cannot come first: %r" % f["fix"])
+        launcher = re.search(r'set "PATH=(%SystemRoot%\\system32;(.+?));%PATH%"', f["fix"])
+        if not c.ok(launcher and launcher.group(2) == private_bin,
+                    "private copy: what works instead, a launcher: %r" % f["fix"]):
+            return
+        # The launcher's PATH, as cmd would make it of %SystemRoot%.
+        path = launcher.group(1).replace("%SystemRoot%", "C:\\windows")
+        rc, out, err = wine.run(outside + "\\probe.exe", [], cwd=outside_unix, winepath=path)
+        c.equal([line.lower() for line in out.strip().split("\n")],
+                [(private_bin + "\\" + name).lower() for name in (q.LIBRARY, q.SERVICE)],
+                "private copy: from the launcher, a program outside BIN loads the private copy")
+        rc, out, err = wine.run(private_bin + "\\" + q.TOOL, ["--check", "--json"],
+                                winepath=path)
+        after = findings(c, wine, out, "private copy, from the launcher")
+        c.equal([code for code in warnings(after) if code not in warnings(found) or
+                 code == "OTHER_COPY_FIRST"], [],
+                "private copy: from the launcher, the finding is gone and no warning is new")
+    finally:
+        stored.restore()
+        wine.run("reg", ["delete", key, "/f"])
+        q.fresh(private_unix)
+
+
+SCENARIOS = {"check-outside-copy": check_outside_copy, "check-private-copy": check_private_copy}
 
 
 def main():

@@ -663,11 +663,16 @@ class Trial:
         choice = re.search(r"if they are to use this copy, (.*)$", fix)
         if choice:
             fix = choice.group(1)
+        # Where the entry put in front would come first, a folder that is no copy's goes
+        # in front of it: PATH that begins with a copy's root gets nothing from its load.
+        first = ", with %SystemRoot%\\system32 in front of it" in fix
         move = re.search(r"(move|add) (.+?)(?: \(its entry (\d+)\))? in front of (.+?) \(entry "
                          r"(\d+)\) in the (machine|user)'s (Path|CLASSPATH)", fix)
         if move:
-            return ("%s %s in front of %s in the %s's %s" % move.group(1, 2, 4, 6, 7),
-                    lambda: self.move_stored(f, move))
+            return ("%s %s in front of %s in the %s's %s%s" % (
+                move.group(1, 2, 4, 6, 7) + (", %SystemRoot%\\system32 first" if first else "",)),
+                    lambda: self.move_stored(f, move) and (
+                        not first or self.prepend_stored(move.group(6), "%SystemRoot%\\system32")))
         classpath = re.search(r"in the (machine|user)'s CLASSPATH, .*?put (.+?) in front of "
                               r"(.+?) \(taking them off", fix)
         if classpath:
@@ -676,10 +681,19 @@ class Trial:
         if re.search(r"let that put another folder in front of", fix):
             return ("the launcher puts C:\\windows\\system32 first",
                     lambda: self.launcher_in_front(f, SYSTEM32, self.launcher[0]))
-        launcher = re.search(r"let that put (.+?) in front of (.+?)(?:; |$)", fix)
+        launcher = re.search(r"let that put (.+?) in front of (.+?)(?:, with %SystemRoot%|; |$)",
+                             fix)
         if launcher and code != "CLASSPATH_OTHER_COPY":
-            return ("the launcher puts %s in front of %s" % launcher.group(1, 2),
-                    lambda: self.launcher_in_front(f, launcher.group(1), launcher.group(2)))
+            return ("the launcher puts %s in front of %s%s" % (
+                launcher.group(1, 2) + (", C:\\windows\\system32 first" if first else "",)),
+                    lambda: self.launcher_in_front(f, launcher.group(1), launcher.group(2)) and (
+                        not first or self.launcher_in_front(f, SYSTEM32, launcher.group(1))))
+        system_first = re.search(r"put %SystemRoot%\\system32 in front of (.+?) in the "
+                                 r"(machine|user)'s Path", fix)
+        if system_first:
+            return ("put %SystemRoot%\\system32 in front in the " + system_first.group(2) +
+                    "'s Path",
+                    lambda: self.prepend_stored(system_first.group(2), "%SystemRoot%\\system32"))
         prefix = re.search(r"put another folder in front of (.+?) in the (machine|user)'s Path",
                            fix)
         if prefix:

@@ -1422,6 +1422,35 @@ def check_setups(wine):
         s.c.equal([f["code"] for f in findings_of(s.c, "function-missing, fixed", rc, out, err)
                    if f["code"] == "FUNCTION_MISSING"], [], "function-missing: the fix cures it")
 
+    def function_file(s):
+        s.remove("FUNCTION")
+        with open(os.path.join(s.unix, "FUNCTION"), "w") as f:
+            f.write("not a folder\n")
+
+    def follow_function_file(s, found):
+        """FUNCTION is a file: said so, and the command moves it aside, kept, before the
+        mkdir, which would fail on it."""
+        mine = [f for f in found if f["code"] == "FUNCTION_MISSING"]
+        s.c.ok(mine and "FUNCTION is a file, not a folder" in mine[0]["problem"] and
+               "no such folder" not in mine[0]["problem"],
+               "function-file: the problem says it is a file: %r" % mine)
+        command = mine[0].get("command", "") if mine else ""
+        s.c.ok(command.endswith('ren "%s\\FUNCTION" FUNCTION.old && mkdir "%s\\FUNCTION"' % (
+            s.root, s.root)), "function-file: the file aside, then mkdir: %r" % command)
+        unix, win = s.wine.tree("check-fix.bat")
+        with open(unix, "w", newline="\r\n") as f:
+            f.write("@echo off\n" + command + "\n")
+        rc, out, err = s.wine.run("cmd", ["/c", win])
+        s.c.equal(rc, 0, "function-file: the fix ran: %s%s" % (out, err))
+        rc, out, err = s.run(["--json"])
+        after = findings_of(s.c, "function-file, fixed", rc, out, err)
+        s.c.equal([f["code"] for f in after if f["code"] == "FUNCTION_MISSING" or
+                   (f["severity"] == "warning" and not wine_user_grant(f))], [],
+                  "function-file: the fix cures it, and no other warning comes")
+        s.c.ok(os.path.isdir(os.path.join(s.unix, "FUNCTION")) and
+               os.path.isfile(os.path.join(s.unix, "FUNCTION.old")),
+               "function-file: the folder is there, the file kept beside it")
+
     def registration_by_real_name(s, found):
         """A registered folder that the code page cannot name still exists, and --copies
         shows its real name."""
@@ -1458,6 +1487,7 @@ def check_setups(wine):
         ("path-empty", path_empty, "REGISTERED_PATH_MISSING", "note"),
         # A warning: the root is the Wine user's, who may create the folder.
         ("function-missing", function_missing, "FUNCTION_MISSING", "warning", follow_mkdir),
+        ("function-file", function_file, "FUNCTION_MISSING", "warning", follow_function_file),
         ("writable-by-everyone", writable_by_everyone, "SEARCH_PATH_WRITABLE", "warning",
          everyone_named),
         ("java-writable", java_writable, "SEARCH_PATH_WRITABLE", "warning", java_named),
@@ -1910,6 +1940,67 @@ def stored_path_setups(s):
         # The value is this program's own: whatever started it sets it without them.
         s.classpath = s.classpath.split(";")[0]
 
+    system_first = "%SystemRoot%\\system32"
+
+    def installer_prepended():
+        # An installer that put this copy's BIN first in the machine's Path.
+        stored.set("machine", "PATH", [s.bin] + s.base)
+
+    def ending_backslash():
+        stored.set("machine", "PATH", [s.bin + "\\"] + s.base)
+
+    def follow_system_first(finding):
+        match = re.match(r"Put (%SystemRoot%\\system32) in front of (.+?) in the machine's Path, "
+                         r"in System Properties", finding["fix"])
+        if s.c.ok(match, "the fix says what to put first: %r" % finding["fix"]):
+            stored.set("machine", "PATH", [match.group(1)] + stored.entries("machine", "PATH"))
+
+    def launcher_first():
+        # A launcher's set PATH=<root>\BIN;%PATH%.
+        s.winepath = s.bin
+
+    def follow_launcher(finding):
+        match = re.search(r"let that put (%SystemRoot%\\system32) in front of (.+?); ",
+                          finding["fix"])
+        if s.c.ok(match and same_path(match.group(2), s.bin),
+                  "the fix says what the launcher puts first: %r" % finding["fix"]):
+            s.winepath = "C:\\windows\\system32;" + s.winepath
+
+    def other_bin_first():
+        # The other copy's BIN is entry 1: this one moved in front of it would be first.
+        stored.set("machine", "PATH", [s.stale_bin] + s.base + [s.bin])
+
+    def follow_move_first(finding):
+        match = re.search(r"[Mm]ove (.+?) \(its entry (\d+)\) in front of (.+?) \(entry 1\) in "
+                          r"the machine's Path, with (%SystemRoot%\\system32) in front of it ",
+                          finding["fix"])
+        if not s.c.ok(match, "the fix keeps a folder that is no copy's first: %r" % finding["fix"]):
+            return
+        entries = moved_in_front(stored.entries("machine", "PATH"), match.group(1), match.group(3))
+        stored.set("machine", "PATH", [match.group(4)] + entries)
+
+    def variable_entry():
+        # The other copy's BIN stored as %QRNTEST_OLD%\BIN, as the Path editor shows it.
+        stored.set("machine", "QRNTEST_OLD", [s.stale], "REG_SZ")
+        stored.set("machine", "PATH", s.base + ["%QRNTEST_OLD%\\BIN", s.bin])
+        s.undo.append(lambda: s.wine.run("reg", ["delete", ENV_KEYS["machine"], "/v",
+                                                 "QRNTEST_OLD", "/f"]))
+
+    def follow_variable(finding):
+        match = re.search(r"[Mm]ove (.+?) \(its entry (\d+)\) in front of (%QRNTEST_OLD%\\BIN) "
+                          r"\((.+?), entry (\d+)\) in the machine's Path, in System Properties",
+                          finding["fix"])
+        if s.c.ok(match and same_path(match.group(4), s.stale_bin),
+                  "the fix names the entry as stored, then what it names: %r" % finding["fix"]):
+            stored.set("machine", "PATH", moved_in_front(stored.entries("machine", "PATH"),
+                                                         match.group(1), match.group(3)))
+
+    def classpath_wildcard():
+        # Java expands the other copy's java\* to its archives.
+        s.register("QRNSTORED_STALE", s.stale)
+        stored.set("machine", "PATH", s.base + [s.bin])
+        stored.set("machine", "CLASSPATH", [s.stale + "\\java\\*"], "REG_SZ")
+
     stale_library = s.stale_bin + "\\" + LIBRARY
     # What a program outside BIN meets, as the JSON lists it.
     s.expected_search = {
@@ -1944,12 +2035,44 @@ def stored_path_setups(s):
            [tools + ": entry %d of the machine's Path and entry 1 of the user's Path" % (n + 1)],
            {"store": "user", "entry": 1, "earlierEntry": None})],
          [], None, follow_user_repeat),
+        # PATH begins with this copy's BIN: the load adds nothing, and FUNCTION is on no PATH.
         ("started-in-front", started_in_front,
          [("REPEATED_ENTRY", "note",
            [s.bin + ": entry 1 of PATH before the load, in neither stored Path and entry %d of "
             "the machine's Path" % (n + 1), "Leave entry %d of the machine's Path as it is" %
-            (n + 1)])],
+            (n + 1)]),
+          ("LOAD_ADDED_NOTHING", "warning", ["missing: %s\\FUNCTION from PATH" % s.root])],
          ["OTHER_COPY_FIRST"], None, None),
+        ("installer-prepended", installer_prepended,
+         [("LOAD_ADDED_NOTHING", "warning",
+           [s.bin + " (entry 1 of the machine's Path)", "missing: %s\\FUNCTION from PATH" % s.root,
+            "Put %s in front of %s in the machine's Path" % (system_first, s.bin)],
+           {"variable": "PATH", "store": "machine", "entry": 1})],
+         ["ROOT_PREFIX_AS_TEXT", "OTHER_COPY_FIRST"], s.bin + "\\" + LIBRARY, follow_system_first),
+        # BIN\ is BIN: not "another folder".
+        ("ending-backslash", ending_backslash,
+         [("LOAD_ADDED_NOTHING", "warning", [s.bin + "\\ (entry 1 of the machine's Path)"])],
+         ["ROOT_PREFIX_AS_TEXT", "OTHER_COPY_FIRST"], s.bin + "\\" + LIBRARY, follow_system_first),
+        ("launcher-first", launcher_first,
+         [("LOAD_ADDED_NOTHING", "warning",
+           [s.bin + " (entry 1 of PATH before the load, in neither stored Path)"])],
+         ["ROOT_PREFIX_AS_TEXT"], s.bin + "\\" + LIBRARY, follow_launcher),
+        # Followed, the move would make PATH begin with this copy's root: a folder that is no
+        # copy's goes first.
+        ("other-bin-first", other_bin_first,
+         [("OTHER_COPY_FIRST", "warning", [stale_library + " " + machine_place % 1])],
+         ["ROOT_PREFIX_AS_TEXT"], stale_library, follow_move_first),
+        ("variable-entry", variable_entry,
+         [("OTHER_COPY_FIRST", "warning",
+           ["%s (entry %d of the machine's Path, which the editor shows as %%QRNTEST_OLD%%\\BIN)"
+            % (stale_library, n + 1)])],
+         [], stale_library, follow_variable),
+        ("classpath-wildcard", classpath_wildcard,
+         [("CLASSPATH_OTHER_COPY", "warning",
+           [s.stale + "\\java\\* (entry 1 of the machine's CLASSPATH), of the copy "
+            "QRNSTORED_STALE at " + s.stale],
+           {"copy": "QRNSTORED_STALE", "variable": "CLASSPATH", "store": "machine", "entry": 1})],
+         [], None, follow_classpath),
         ("system-folder-twice", system_folder_twice,
          [("REPEATED_ENTRY", "note",
            ["C:\\windows\\system32: entries 1 and %d of the machine's Path" % (n + 1),
@@ -1999,6 +2122,7 @@ def check_stored_path(wine, c):
     try:
         for name, change, wanted, unwanted, loads_before, follow in stored_path_setups(s):
             s.winepath = s.classpath = None
+            s.undo = []
             try:
                 change()
                 found = s.check()
@@ -2040,6 +2164,8 @@ def check_stored_path(wine, c):
                         os.remove(path)
                 s.stored.restore()
                 s.unregister()
+                for undo in s.undo:
+                    undo()
     finally:
         s.done()
 

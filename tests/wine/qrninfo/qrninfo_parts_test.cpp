@@ -14,6 +14,7 @@
 #include "level_decode.h"
 #include "options.h"
 #include "platform/trace.h"
+#include "result_codes.h"
 #include "trace_print.h"
 #include "utf8.h"
 #include "wine_test.h"
@@ -397,6 +398,27 @@ void testDecideFindings() {
        L"",
        "ROOT_PREFIX_AS_TEXT",
        {}},
+      // BIN\ is BIN: this copy's own folder first, so the load added nothing, and FUNCTION
+      // is on no PATH its programs get.
+      {"PATH that begins with this copy's BIN, with an ending backslash",
+       L"C:\\r\\BIN\\;w",
+       L"C:\\r\\BIN\\;w",
+       L"",
+       "ROOT_PREFIX_AS_TEXT",
+       {}},
+      {"the load added nothing, and FUNCTION is not on PATH",
+       L"C:\\r\\BIN\\;w",
+       L"C:\\r\\BIN\\;w",
+       L"",
+       "LOAD_ADDED_NOTHING",
+       {L"first entry of PATH: C:\\r\\BIN\\ (entry 1 of PATH before the load, in neither stored "
+        L"Path); missing: C:\\r\\FUNCTION from PATH"}},
+      {"the load added nothing, and PATH names FUNCTION already",
+       L"C:\\r\\BIN;C:\\r\\FUNCTION;w",
+       L"C:\\r\\BIN;C:\\r\\FUNCTION;w",
+       L"",
+       "LOAD_ADDED_NOTHING",
+       {}},
       {"PATH that begins with the root itself",
        L"C:\\r;w",
        L"C:\\r;w",
@@ -420,6 +442,75 @@ void testDecideFindings() {
     }
     ok(got == c.subjects, "%s: expected %s, got %s", c.what, joined(c.subjects).c_str(),
        joined(got).c_str());
+  }
+}
+
+// A copy on a mapped drive, registered by the share the drive stands for: the lookup compares
+// text, so the registration is named, with what to register (Wine maps no drive to a share).
+void testShareRegistration() {
+  CheckFacts facts;
+  facts.root = L"Z:\\qrn";
+  facts.rootInAnsi = true;
+  facts.ansiRoot = "Z:\\qrn";
+  facts.functionIsFolder = true;
+  facts.rootShare = L"\\\\server\\share\\qrn";
+  facts.copies.registry.state = COPIES_KEY_READ;
+  RegisteredCopy copy;
+  copy.name = L"QRN1";
+  copy.ansiName = "QRN1";
+  copy.path = "\\\\server\\share\\qrn\\";
+  copy.pathRead = true;
+  copy.lookupReads = true;
+  copy.pathText = L"\\\\server\\share\\qrn\\";
+  copy.pathExists = true;
+  facts.copies.registry.copies.push_back(copy);
+  facts.copies.lookupResult = RC_COPY_NOT_FOUND;
+  std::vector<std::string> codes;
+  std::wstring fix;
+  for (const Finding &finding : decideFindings(facts)) {
+    if (finding.severity == SEVERITY_WARNING) codes.push_back(finding.code);
+    if (strcmp(finding.code, "REGISTRATION_MISSPELT") == 0) fix = finding.fix;
+  }
+  ok(codes == std::vector<std::string>{"REGISTRATION_MISSPELT"},
+     "the share's registration: %zu "
+     "findings, the first %s",
+     codes.size(), codes.empty() ? "none" : codes[0].c_str());
+  ok(fix.find(L"maps Z: to \\\\server\\share, register the copy by that drive: reg add "
+              L"\"HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\QRN1\" /v \"QRN Path Name\" /t REG_SZ "
+              L"/d \"Z:\\qrn\"") != std::wstring::npos,
+     "the fix names the registration and the drive: %s", utf8FromWide(fix).c_str());
+  // Without the drive's share, the copy is one that no registration holds.
+  facts.rootShare.clear();
+  codes.clear();
+  for (const Finding &finding : decideFindings(facts)) {
+    if (finding.severity == SEVERITY_WARNING) codes.push_back(finding.code);
+  }
+  ok(codes == std::vector<std::string>{"ROOT_NOT_REGISTERED"}, "no share: %s",
+     codes.empty() ? "none" : codes[0].c_str());
+}
+
+// Java expands dir\* to the folder's archives: another copy's java\* is judged as its
+// archives named one by one.
+void testClassPathWildcard() {
+  for (const wchar_t *entry : {L"C:\\other\\java\\*", L"C:\\other\\java\\qrnjcc.jar"}) {
+    CheckFacts facts;
+    facts.root = L"C:\\r";
+    facts.rootInAnsi = true;
+    facts.ansiRoot = "C:\\r";
+    facts.functionIsFolder = true;
+    facts.archivePresent = {false, true, false, false, true};
+    facts.path = describeChange("PATH", valueOf(L"w"), valueOf(L"C:\\r\\BIN;C:\\r\\FUNCTION;w"));
+    facts.classPath = describeChange("CLASSPATH", valueOf(entry), valueOf(entry));
+    facts.classPathEntryExists = {true};
+    std::wstring subject;
+    for (const Finding &finding : decideFindings(facts)) {
+      if (strcmp(finding.code, "CLASSPATH_OTHER_COPY") == 0) subject = finding.subject;
+    }
+    std::wstring wanted = std::wstring(entry) +
+                          L" (entry 1 of CLASSPATH before the load, in neither stored CLASSPATH), "
+                          L"of an unregistered copy at C:\\other; this copy's: not on CLASSPATH";
+    ok(subject == wanted, "%s: expected %s, got %s", utf8FromWide(entry).c_str(),
+       utf8FromWide(wanted).c_str(), utf8FromWide(subject).c_str());
   }
 }
 
@@ -582,6 +673,8 @@ int main() {
   testOriginsOf();
   testNothingOfAnAbsentLoad();
   testDecideFindings();
+  testShareRegistration();
+  testClassPathWildcard();
   testFindingJson();
   testPositionBeforeLoad();
   testIsoTime();
