@@ -606,6 +606,13 @@ std::wstring nameForCopy(const CheckFacts &facts, std::wstring *pOwner) {
   }
 }
 
+// The registration of the copy at the root under `name`: the commands, or where the root
+// cannot be typed, the same in Registry Editor.
+std::wstring registerRoot(const CheckFacts &facts, const std::wstring &name) {
+  return typable(name) && typable(facts.root) ? registerHere(facts, name, facts.root)
+                                              : setValue(name, facts.root);
+}
+
 std::wstring unregisteredFix(const CheckFacts &facts) {
   std::wstring owner;
   std::wstring name = nameForCopy(facts, &owner);
@@ -613,13 +620,13 @@ std::wstring unregisteredFix(const CheckFacts &facts) {
     if (record.name == name && !record.installDir.empty()) {
       return L"its package installed it here as copy " + visibleText(name) +
              L" and its registration is gone: register it again as the package did: " +
-             registerHere(facts, name, facts.root);
+             registerRoot(facts, name);
     }
   }
   // Its package installs no copy into a folder that holds a library already, and a package
   // of a name that is registered elsewhere would repair that folder, not this one.
   return L"register it under a name of its own, " + visibleText(name) + L": " +
-         registerHere(facts, name, facts.root);
+         registerRoot(facts, name);
 }
 
 // Why the fix registers the copy so: the reasons beside unregisteredFix's command.
@@ -671,7 +678,7 @@ void checkShareRegistration(const CheckFacts &facts, std::vector<Finding> *pFind
       // every account that runs the copy's programs maps it alike.
       L"if every account that runs copy " + name + L"'s programs maps " + drive + L" to " +
           visibleText(share) + L", register the copy by that drive: " +
-          regAdd(regKey(copy->name), facts.root) + L"; if not, start its programs from " +
+          setValue(copy->name, facts.root) + L"; if not, start its programs from " +
           visibleText(facts.rootShare) + L"\\BIN, the folder the registration names");
   finding.path = facts.root;
   finding.copy = copy->name;
@@ -705,7 +712,10 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
                    L"install root: " + root + L"; " + registeredText, unregisteredFix(facts));
     finding.path = facts.root;
     finding.key = copiesKey();
-    finding.command = registerHere(facts, nameForCopy(facts, nullptr), facts.root);
+    std::wstring name = nameForCopy(facts, nullptr);
+    if (typable(name) && typable(facts.root)) {
+      finding.command = registerHere(facts, name, facts.root);
+    }
     finding.details = unregisteredDetails(facts);
     if (registry.state != COPIES_KEY_READ && registry.error != ERROR_SUCCESS) {
       finding.errorCode = registry.error;
