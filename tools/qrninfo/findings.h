@@ -151,11 +151,10 @@ struct CheckFacts {
   bool classPathListBuilt = false;
   std::string classPathList;  // the library's own list for the root, ANSI
   bool functionIsFolder = false;
-  // The root by the share its mapped drive stands for (\\server\share\qrn for Z:\qrn), or "".
-  std::wstring rootShare;
-  // FUNCTION is a file: the free name to move it aside to (FUNCTION.old); "" otherwise.
-  std::wstring functionAside;
   bool javaIsFolder = false;
+  // qrninfo.exe runs from a folder that is no copy's BIN, without --dll: the folder above it
+  // is no install root, and only that is said.
+  bool toolOutsideCopy = false;
   // One per kProductArchives, under the root; of another copy (--all), up to the first of its
   // java folder that is there.
   std::vector<bool> archivePresent;
@@ -164,6 +163,10 @@ struct CheckFacts {
   OwnSetUp own;
   std::vector<UnreadRegistration> unread;
   std::wstring ownDirectory;  // the folder of qrninfo.exe
+  // The root by the share its mapped drive stands for (\\server\share\qrn for Z:\qrn), or "".
+  std::wstring rootShare;
+  // FUNCTION is a file: the free name to move it aside to (FUNCTION.old); "" otherwise.
+  std::wstring functionAside;
   // The key (folder_keys.h) of every folder the checks compare, by its text as they name it;
   // a folder not among them is compared as text.
   std::unordered_map<std::wstring, std::string> folderKeys;
@@ -185,9 +188,6 @@ struct CheckFacts {
   GateMachine gate;
   // The package's records of the copies it installed, which its maintenance goes by.
   std::vector<PackageRecord> packages;
-  // qrninfo.exe runs from a folder that is no copy's BIN, without --dll: the folder above it
-  // is no install root, and only that is said.
-  bool toolOutsideCopy = false;
 };
 
 // What became of the load of the library: the module, or why there is none.
