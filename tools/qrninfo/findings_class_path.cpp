@@ -163,7 +163,9 @@ const FindingCode kClassPathCodes[] = {
     {"CLASSPATH_OTHER_COPY", "w  CLASSPATH names another copy's archives first",
      "CLASSPATH before the load names another copy's product archive, one that exists "
      "(<root>\\java\\qrnjcc.jar and the others of java, or "
-     "<root>\\tools\\qrnXTrigger.jar), ahead of this copy's or instead of them.\n\n"
+     "<root>\\tools\\qrnXTrigger.jar), ahead of this copy's or instead of them. An entry "
+     "<root>\\java\\* or <root>\\tools\\*, which Java expands to the folder's .jar "
+     "archives, counts as those archives named one by one.\n\n"
      "Java programs started outside this copy's BIN read the other copy's classes.\n\n"
      "Only one copy's archives can come first for Java programs outside a copy's BIN: where "
      "the other copy is a registered one in use, which is the site's choice. To have this "

@@ -814,13 +814,14 @@ const FindingCode kRegistrationCodes[] = {
      "test.\n\n"
      "The library's lookup finds no copy for the root: the copy's programs get no copy name "
      "and no profile keys.\n\n"
-     "Register the copy where the library reads (the fix is the reg add command). Where its "
-     "package installed it here and its registration is gone, the fix registers it again "
-     "under the package's name, as the package did; otherwise under a name of its own that no "
-     "other copy has (a copy copied from another gets a name of its own: that copy's package "
-     "would only repair that copy). The copy's programs take their profile keys from that "
-     "name. Where another finding names a misspelt registration of the root, or one where the "
-     "library never looks, that one is the cause, and this finding is not given.",
+     "Register it where it lies: the finding gives the reg add, under the name the package's "
+     "own record gives this folder, else under a name of its own (the folder's, where no copy "
+     "has it; a copy copied from a registered one gets a name of its own, as the original "
+     "keeps its registration). Its package installs no copy into a folder that holds a "
+     "library already, and a repair of a copy of the same name lays that copy out in its own "
+     "folder, not here. Where another finding names a misspelt registration of the root, one "
+     "by the share that its mapped drive stands for, or one where the library never looks, "
+     "that one is the cause, and this finding is not given.",
      false},
     {"ROOT_IN_SEVERAL_COPIES", "w  this copy's folder is registered more than once",
      "Two or more registrations name this copy's install root.\n\n"
@@ -843,7 +844,8 @@ const FindingCode kRegistrationCodes[] = {
      "own that holds no other copy, then remove it from the old folder with its installer. "
      "Where no copy lies in the folder itself, the registration is wrong: give it the "
      "copy's real folder (reg add) or, if the copy is not installed, remove it (reg "
-     "delete), which also removes the keys below it, the copy's profiles.",
+     "delete), which also removes the keys below it, the copy's profiles. Which of the two "
+     "applies only the person knows, so no command is given.",
      false},
     {"REGISTRATION_MOVED", "w  this copy looks moved out of a registered folder",
      "A registered copy's folder no longer exists, and this copy's folder, which no "
@@ -851,10 +853,12 @@ const FindingCode kRegistrationCodes[] = {
      "moved here by hand.\n\n"
      "The registration still names the old folder, so the library's lookup finds no copy "
      "for this one.\n\n"
-     "Register the copy where it lies now: the fix sets the registration's folder, and the "
-     "package's record of where it installed the copy, to this folder. Moving the folder "
-     "back would do as well. A repair is no fix: it would lay the copy out again in the old "
-     "folder, not here.",
+     "Register the copy where it lies now: the finding gives the reg add of its "
+     "registration and, for a copy its package installed, of the package's record of its "
+     "folder (HKLM\\SOFTWARE\\VYN\\QRN\\PACKAGES\\<copy>, InstallDir), which its repair, "
+     "removal and upgrades go by. Moving the folder back does as well. A removal with its "
+     "installer would take the registration and leave the files, and the package installs "
+     "no copy into a folder that holds a library already.",
      false},
     {"LOOKUP_STOPS_EARLY", "w  an unreadable registration stops the lookup",
      "The library's lookup cannot read a registration (its key cannot be opened, its name "
@@ -866,9 +870,10 @@ const FindingCode kRegistrationCodes[] = {
      "Where the copy of the broken registration is installed, mend the registration (give "
      "it its folder with reg add, let every user read the key); where it is not, remove the "
      "key with reg delete, which also removes the keys below it, the copy's profiles (where "
-     "only the value is missing and the key holds such keys, the fix keeps it). A repair "
-     "mends nothing here. qrninfo --copies lists the registrations in the order the lookup "
-     "reads them.",
+     "only the value is missing and the key holds such keys, the fix keeps it). Which of the "
+     "two applies only the person knows, and the key may be an installed copy's: no command "
+     "is given. A repair mends nothing here. qrninfo --copies lists the registrations in the "
+     "order the lookup reads them.",
      false},
     {"COPY_NAME_OUTSIDE_CODE_PAGE", "w  a registration's name that the lookup lists as \"?\"",
      "A registration's name holds characters that the ANSI code page cannot hold. The "
@@ -909,14 +914,16 @@ const FindingCode kRegistrationCodes[] = {
      "n  (a trailing dot or space, an 8.3 name: the lookup holds)",
      "A registration's \"QRN Path Name\" names an existing folder in a spelling of its own: "
      "in quotes, with forward slashes, with a %VARIABLE% (as REG_EXPAND_SZ or not: the "
-     "library expands nothing), with a trailing dot or space, or by its 8.3 name while "
-     "another registration names it by its long name.\n\n"
+     "library expands nothing), through \\\\?\\, with a trailing dot or space, or by its 8.3 "
+     "name while another registration names it by its long name; or, for a copy on a mapped "
+     "drive, by the share the drive stands for (\\\\server\\share\\qrn for Z:\\qrn).\n\n"
      "The library reads the value as it stands. A warning (quotes, slashes, a variable): its "
      "lookup never takes the registration for that folder, and the copy's programs find no "
      "copy. A note (a trailing dot or space, an 8.3 name): the "
      "lookup takes it, but hands the value on as it stands as the copy's install path.\n\n"
      "Correct the value: the finding gives the reg add command with the folder's own "
-     "spelling.",
+     "spelling. For a mapped drive's copy, register it by the drive only where every account "
+     "that runs its programs maps the drive alike; else start them from the share.",
      false},
     {"REGISTERED_PATH_MISSING", "n  a registered copy's folder does not exist",
      "A registered copy's \"QRN Path Name\" names a folder that does not exist (and is "
@@ -924,10 +931,9 @@ const FindingCode kRegistrationCodes[] = {
      "or is empty.\n\n"
      "The registration is left over from a copy that is gone: it misleads the tools that "
      "list the copies, and an unreadable one could stop the lookup (LOOKUP_STOPS_EARLY).\n\n"
-     "Where a package installed the copy, remove the copy with its package (Apps, QRN "
-     "(COPY), Uninstall): that takes its registration and the package's record of it too. "
-     "Where no package keeps a record of the copy, remove the key (reg delete), which also "
-     "removes the keys below it, the copy's profiles.",
+     "For a copy its package installed (the package keeps a record of it), remove it with "
+     "its package, which takes the registration and its record too. Else remove the key "
+     "(reg delete), which also removes the keys below it, the copy's profiles.",
      false},
     {"REGISTRATIONS_CHANGING", "n  registrations changed during every read of them",
      "Registrations were added or removed while qrninfo read them, in each of its reads.\n\n"

@@ -403,6 +403,19 @@ const FindingCode kSearchPathCodes[] = {
      "characters; where the entry is in neither stored Path, whatever started the program "
      "set it, and that is where to change it.",
      false},
+    {"LOAD_ADDED_NOTHING", "w  PATH begins with this copy's BIN: no FUNCTION, no archives",
+     "PATH begins with this copy's own BIN (or FUNCTION): an installer that put it first in "
+     "the machine's Path, or a launcher's set PATH=<root>\\BIN;%PATH%. C:\\QRN\\COPY\\BIN\\ "
+     "and C:\\QRN\\COPY\\BIN are one folder here.\n\n"
+     "PATH then begins with the install root, so the load adds nothing: FUNCTION is not put on "
+     "PATH and the product's archives are not put on CLASSPATH. The finding names what is "
+     "missing from what the copy's programs get; where PATH and CLASSPATH name it all "
+     "already, it is not given.\n\n"
+     "Put %SystemRoot%\\system32 in front of that first entry in the Path that holds it "
+     "(System Properties, Environment Variables; not with setx), or let whatever started the "
+     "program put it there. The entry stays where it is, and the load then puts the copy's "
+     "folders in front.",
+     false},
     {"SYSTEM_FOLDER_COPY", "w  a product DLL in a system folder, ahead of every copy",
      "QRNINSTALL_ZUDUVED364.dll or QRNOSSE_ZUDUVED364.dll lies in a system folder "
      "(system32, the Windows folder), where the loader looks before PATH.\n\n"
@@ -425,7 +438,13 @@ const FindingCode kSearchPathCodes[] = {
      "choice, and moving this copy in front only turns the finding round for the other. To "
      "have this copy's come first, move its BIN in front of the other entry in the Path that "
      "holds it (System Properties, Environment Variables; not with setx). Programs in the "
-     "other copy's BIN still load their own library.",
+     "other copy's BIN still load their own library. Where this copy's BIN would then be the "
+     "first entry, %SystemRoot%\\system32 goes in front of it: a PATH that begins with a "
+     "copy's root gets nothing from that copy's load (LOAD_ADDED_NOTHING). No folder of a "
+     "profile, and none that others may write, goes on the machine's Path, which every account "
+     "and service searches; the machine's Path comes before the user's, so an entry of the "
+     "user's never goes ahead of one of the machine's. What works then is said instead: a "
+     "launcher that sets PATH for its program, or a copy under Program Files.",
      false},
     {"MIXED_COPIES", "w  outside BIN, the two DLLs come from two copies",
      "A program outside this copy's BIN would load QRNINSTALL_ZUDUVED364.dll from one folder "
@@ -495,12 +514,14 @@ const FindingCode kSearchPathCodes[] = {
     {"FUNCTION_MISSING",
      "n  the FUNCTION folder is on PATH but missing\n"
      "w  (where others may create it)",
-     "The load puts the copy's FUNCTION folder on PATH, but the folder does not exist. The "
-     "package creates it; a copy laid out by hand, or from the distributable, may have none.\n\n"
+     "The load puts the copy's FUNCTION folder on PATH, but the folder does not exist, or "
+     "FUNCTION is a file. The package creates it; a copy laid out by hand, or from the "
+     "distributable, may have none.\n\n"
      "A missing entry of PATH costs the loader a look at each search. Where others may write "
      "in the install root, it is a warning: they may create the folder, and it is theirs, "
      "with DLLs that every program of the copy loads first.\n\n"
-     "Create the folder in a command prompt (cmd.exe) run as administrator: a folder made by "
+     "Create the folder in a command prompt (cmd.exe) run as administrator, a file of its "
+     "name moved aside first (kept as FUNCTION.old, which mkdir would fail on): a folder made by "
      "a user without administrator rights is that user's, who may let anyone write in it. "
      "Where others may write in the root, protect the root first (SEARCH_PATH_WRITABLE gives "
      "the command): a folder created below it takes its permissions. For a copy installed "

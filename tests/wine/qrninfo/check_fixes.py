@@ -132,7 +132,7 @@ def check_private_copy(wine, c):
     private_unix, private = os.path.join(profile_unix, "qrn-private"), profile + "\\qrn-private"
     q.fresh(private_unix)
     shutil.copytree(wine.tree("installed")[0], private_unix)
-    os.makedirs(os.path.join(private_unix, "FUNCTION"))
+    os.makedirs(os.path.join(private_unix, "FUNCTION"), exist_ok=True)
     other_unix, other = q.sample_tree(wine, "fix-registered")
     outside_unix, outside = wine.tree("fix-outside")
     q.fresh(outside_unix)
