@@ -83,9 +83,14 @@ std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size
            L" is in neither stored Path): let that put " + visibleText(ahead) + L" in front of " +
            behindText + before;
   }
-  std::wstring verb = moved ? L"move " + shownEntry(facts, false, aheadAt) + L" (its entry " +
-                                  std::to_wstring(now.index + 1) + L")"
-                            : L"add " + visibleText(ahead);
+  std::wstring shownAhead = moved ? shownEntry(facts, false, aheadAt) : std::wstring();
+  std::wstring verb =
+      !moved ? L"add " + visibleText(ahead)
+      // "X (its entry 6)", or "%QRN_NEW%\BIN (C:\new\BIN, its entry 6)".
+      : storedForm(facts, false, aheadAt).empty()
+          ? L"move " + shownAhead + L" (its entry " + std::to_wstring(now.index + 1) + L")"
+          : L"move " + shownAhead.substr(0, shownAhead.size() - 1) + L", its entry " +
+                std::to_wstring(now.index + 1) + L")";
   if (target.store == STORE_MACHINE && !moved) {
     // The user's Path comes after the machine's for every program: an entry there cannot go
     // ahead of one of the machine's.
@@ -144,17 +149,23 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 // launcher's set PATH=<root>\BIN;%PATH%): PATH "begins with the root", so the load adds
 // nothing, and FUNCTION and the archives reach this copy's programs only where PATH and
 // CLASSPATH name them already.
-void checkLoadAddedNothing(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+bool beginsWithOwnFolder(const CheckFacts &facts) {
   const EnvChange &path = facts.path;
   if (!loadRan(facts) || facts.root.empty() || !path.before.set ||
       path.after.value != path.before.value) {
-    return;
+    return false;
   }
-  if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return;
-  if (!beginsWithText(path.before.value, facts.root)) return;
+  if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return false;
+  if (!beginsWithText(path.before.value, facts.root)) return false;
+  std::wstring first = firstEntry(path.before.value);
+  return sameFolder(facts, first, thisBin(facts)) || sameEntry(first, facts.root + L"\\FUNCTION");
+}
+
+void checkLoadAddedNothing(const CheckFacts &facts, std::vector<Finding> *pFindings) {
+  if (!beginsWithOwnFolder(facts)) return;
+  const EnvChange &path = facts.path;
   std::wstring first = firstEntry(path.before.value);
   std::wstring function = facts.root + L"\\FUNCTION";
-  if (!sameFolder(facts, first, thisBin(facts)) && !sameEntry(first, function)) return;
   std::vector<std::wstring> missing;
   bool functionOnPath = false;
   for (const std::wstring &entry : path.beforeEntries) {
@@ -353,10 +364,20 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   for (const std::wstring &entry : entriesMarked(facts.path, ENTRY_ADDED)) {
     onPath = onPath || sameText(entry, function);
   }
-  if (!onPath) return;
+  // Where PATH begins with this copy's own folder the load added nothing, and puts FUNCTION
+  // there once LOAD_ADDED_NOTHING's fix is followed: it is named now, not then.
+  bool addedNothing = beginsWithOwnFolder(facts);
+  if (!onPath && !addedNothing) return;
   // Where others may create it, it is a place to put a DLL in for this copy's programs:
   // SEARCH_PATH_WRITABLE says who.
   const SearchFolder *open = othersMayCreate(facts, function);
+  for (const SearchFolder &folder : facts.searchFolders) {
+    // Not on PATH, FUNCTION was not examined: whoever may write in the root may create it.
+    if (open == nullptr && addedNothing && folder.kind == SEARCH_ROOT && !folder.missing &&
+        !folder.grants.empty()) {
+      open = &folder;
+    }
+  }
   std::wstring problem =
       !facts.functionAside.empty()
           ? L"the load put the copy's FUNCTION folder on PATH, but FUNCTION is a file, not a "

@@ -666,8 +666,11 @@ class Trial:
         # Where the entry put in front would come first, a folder that is no copy's goes
         # in front of it: PATH that begins with a copy's root gets nothing from its load.
         first = ", with %SystemRoot%\\system32 in front of it" in fix
-        move = re.search(r"(move|add) (.+?)(?: \(its entry (\d+)\))? in front of (.+?) \(entry "
-                         r"(\d+)\) in the (machine|user)'s (Path|CLASSPATH)", fix)
+        # A stored entry with a %VARIABLE% is named as the editor shows it, then what it
+        # names: "%V%\BIN (C:\x\BIN, entry 4)".
+        move = re.search(r"(move|add) (.+?)(?: \((?:[^()]*, )?its entry (\d+)\))? in front of "
+                         r"(.+?) \((?:[^()]*, )?entry (\d+)\) in the (machine|user)'s "
+                         r"(Path|CLASSPATH)", fix)
         if move:
             return ("%s %s in front of %s in the %s's %s%s" % (
                 move.group(1, 2, 4, 6, 7) + (", %SystemRoot%\\system32 first" if first else "",)),
@@ -791,6 +794,9 @@ class Trial:
 
     def take_off(self, f, match):
         entry, store, variable, at = match.groups()
+        # "%V%\BIN (C:\x\BIN)": the entry as stored, then what it names.
+        if "%" in entry:
+            entry = re.sub(r" \([^()]*\)$", "", entry)
         kind, entries = self.stored_entries(store, variable.upper())
         i = int(at) - 1
         if i >= len(entries) or self.index_of([entries[i]], entry) is None:
