@@ -168,36 +168,40 @@ void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> 
     EntryOrigin later = originAt(origins, i);
     std::wstring entry = visibleText(entries[i]);
     std::wstring fix;
+    std::vector<std::wstring> details = {reader + std::wstring(L" reads the first place; the later "
+                                                               L"one only makes the value longer")};
     bool systemFolder = false;
     for (const std::wstring &folder : facts.systemFolders) {
       systemFolder = systemFolder || sameFolder(facts, entries[i], folder);
     }
     if (systemFolder) {
       // A slip in editing could take the wrong one: a system folder's repeat stays.
-      fix =
-          L"leave it: a system folder is best not touched in PATH, and the repeat does no "
-          L"harm";
+      fix = L"leave it: a system folder is best not touched in PATH";
+      details.push_back(
+          L"the repeat does no harm, and a slip in editing could take the wrong "
+          L"place");
     } else if (laterCanGo(earlier, later)) {
       fix = L"take " + shownEntry(facts, classPath, i) + L" off " +
-            storeName(variable, later.store) + L" at its entry " +
-            std::to_wstring(later.index + 1) + L", " + howToEdit(variable, later.store) + L"; " +
-            reader + L" reads it at " + place(first) + L" already";
+            storeName(variable, later.store) + L" at its entry " + std::to_wstring(later.index + 1);
+      details.push_back(L"edit " + storeName(variable, later.store) + L" " +
+                        howToEdit(variable, later.store));
+      details.push_back(reader + std::wstring(L" reads it at ") + place(first) + L" already");
     } else if (later.store != STORE_NONE) {
       // The earlier place is this process's alone: programs started otherwise need the later.
-      fix = L"leave " + place(i) +
-            L" as it is: programs started in another way get the entry only there; the first "
-            L"place is given to this program by whatever started it";
+      fix = L"leave " + place(i) + L" as it is";
+      details.push_back(
+          L"programs started in another way get the entry only there; the first place is given "
+          L"to this program by whatever started it");
     } else {
-      fix = L"whatever started this program adds " + entry + L" to " + variable +
-            L" a second time; the repeat does no harm, and no stored value holds it to change";
+      fix = L"nothing to change: whatever started this program adds " + entry + L" to " + variable +
+            L" a second time";
+      details.push_back(L"the repeat does no harm, and no stored value holds it to change");
     }
-    Finding &finding =
-        addFinding(pFindings, "REPEATED_ENTRY", SEVERITY_NOTE,
-                   std::wstring(L"an entry stands more than once in ") + variable +
-                       L" before the load; " + reader +
-                       L" reads the first, and the later one only "
-                       L"makes the value longer",
-                   entry + L": " + twoPlaces(variable, first, earlier, i, later), fix);
+    Finding &finding = addFinding(
+        pFindings, "REPEATED_ENTRY", SEVERITY_NOTE,
+        std::wstring(L"an entry stands more than once in ") + variable + L" before the load",
+        entry + L": " + twoPlaces(variable, first, earlier, i, later), fix);
+    finding.details = details;
     finding.path = entries[i];
     setEntryFields(&finding, variable, i, later);
     if (earlier.store == later.store) {

@@ -60,18 +60,23 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
       if (!later.empty() && sameFolder(facts, later, facts.root)) oursAt = j;
     }
     EntryOrigin origin = originAt(facts.classPathOrigins, i);
+    std::vector<std::wstring> details = {
+        L"Java programs started outside this copy's BIN read that copy's classes"};
     std::wstring where =
         origin.store == STORE_NONE
             ? L"CLASSPATH is set so for this program by whatever started it: let that put "
-            : L"in " + storeName(L"CLASSPATH", origin.store) + L", " +
-                  howToEdit(L"CLASSPATH", origin.store) + L", put ";
+            : L"in " + storeName(L"CLASSPATH", origin.store) + L", put ";
+    if (origin.store != STORE_NONE && !ours.empty()) {
+      details.push_back(L"edit " + storeName(L"CLASSPATH", origin.store) + L" " +
+                        howToEdit(L"CLASSPATH", origin.store));
+    }
+    if (!ours.empty()) details.push_back(visibleText(entries[i]) + L" stays for whatever uses it");
     std::wstring fix =
         ours.empty()
             ? L"this copy has no product archives to put in front (see JAVA_ARCHIVES_MISSING); "
               L"Java programs of this copy get them only from another copy"
             : where + ours + L" in front of " + visibleText(entries[i]) +
-                  L" (taking them off where they stand later); " + visibleText(entries[i]) +
-                  L" stays for whatever uses it";
+                  L" (taking them off where they stand later)";
     // A registered copy is one in use: which copy's classes Java programs outside a BIN are
     // to read is the person's choice.
     const RegisteredCopy *other = registeredCopyAt(facts, root);
@@ -86,14 +91,14 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
         pFindings, "CLASSPATH_OTHER_COPY", SEVERITY_WARNING,
         L"CLASSPATH names another copy's product archives " +
             std::wstring(oursAt == std::wstring::npos ? L"instead of" : L"ahead of") +
-            L" this copy's: Java programs started outside this copy's BIN read that copy's "
-            L"classes",
+            L" this copy's",
         visibleText(entries[i]) + L" (" + classPathPlace(facts, i) + L"), of " +
             copyOfRoot(facts, root) + L"; this copy's: " +
             (oursAt == std::wstring::npos
                  ? std::wstring(L"not on CLASSPATH")
                  : visibleText(entries[oursAt]) + L" (" + classPathPlace(facts, oursAt) + L")"),
         fix);
+    finding.details = details;
     finding.path = entries[i];
     setEntryFields(&finding, L"CLASSPATH", i, origin);
     if (other != nullptr) finding.copy = other->name;
@@ -111,17 +116,20 @@ void checkJavaArchives(const CheckFacts &facts, std::vector<Finding> *pFindings)
   }
   Finding &finding = addFinding(
       pFindings, "JAVA_ARCHIVES_MISSING", SEVERITY_NOTE,
-      L"the copy's java folder holds none of the product's archives, so the list that "
-      L"the load puts in front of CLASSPATH names none of them and Java programs find "
-      L"no product classes of this copy",
+      L"the copy's java folder holds none of the product's archives",
       (facts.javaIsFolder ? L"no archive in " : L"missing folder: ") + visibleText(java) +
           L" (looked for qrnjava.zip, qrnjcc.jar, sqlj.zip, common.jar)",
       // Neither this package nor the distributable carries the archives, so a
       // repair with them would change nothing.
-      L"if Java programs are used with this copy, put the product's Java archives "
-      L"(they come with the product's own media, not with this copy's package) into " +
+      L"if Java programs are used with this copy, put the product's Java archives into " +
           visibleText(java) + L", as an administrator; if not, nothing needs doing");
   finding.path = java;
+  finding.details.push_back(
+      L"the list that the load puts in front of CLASSPATH names none of them, so Java programs "
+      L"find no product classes of this copy");
+  finding.details.push_back(
+      L"the archives come with the product's own media, not with this copy's package: a "
+      L"repair changes nothing");
   finding.variable = L"CLASSPATH";
   finding.store = FINDING_STORE_LOAD;
 }
@@ -142,14 +150,14 @@ void checkClassPathLimit(const CheckFacts &facts, std::vector<Finding> *pFinding
       pFindings, "CLASSPATH_AT_LIMIT", SEVERITY_WARNING,
       L"the load could not add the product's Java entries to CLASSPATH: the new CLASSPATH "
       L"would pass " +
-          withCommas(kVariableLimit) +
-          L" characters, so Java programs of this copy find "
-          L"none of its classes through CLASSPATH",
+          withCommas(kVariableLimit) + L" characters",
       L"CLASSPATH: " + withCommas(before) + L" characters before the load; " +
           charactersRemain(kVariableLimit - std::min(before, kVariableLimit)) + L" of " +
           withCommas(kVariableLimit) + L"; the product's entries need " + withCommas(list.size()),
       fix);
   finding.variable = L"CLASSPATH";
+  finding.details.push_back(
+      L"so Java programs of this copy find none of its classes through CLASSPATH");
 }
 
 void checkClassPathRepeats(const CheckFacts &facts, std::vector<Finding> *pFindings) {

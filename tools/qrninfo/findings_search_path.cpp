@@ -43,6 +43,15 @@ bool becomesFirst(const CheckFacts &facts, size_t behind) {
   return target.store == STORE_MACHINE || facts.storedPath.machine.entries.empty();
 }
 
+// Where a stored value is edited: among the details (the fix says which value), or, where no
+// details are kept, after the fix.
+std::wstring editedIn(const wchar_t *variable, EntryStore store,
+                      std::vector<std::wstring> *pDetails) {
+  if (pDetails == nullptr) return L", " + howToEdit(variable, store);
+  pDetails->push_back(L"edit " + storeName(variable, store) + L" " + howToEdit(variable, store));
+  return std::wstring();
+}
+
 // What works where the machine's Path may not take `ahead`.
 std::wstring otherWays(const std::wstring &ahead) {
   return L"what works instead: start the programs from a launcher that sets PATH for its "
@@ -57,7 +66,8 @@ std::wstring otherWays(const std::wstring &ahead) {
 // the fix puts on PATH goes to *pEffects, for the gate; *pAdvice gets what to say where the
 // gate refuses it. Where `ahead` would come first, %SystemRoot%\system32 goes in front of it.
 std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size_t aheadAt,
-                        size_t behind, std::vector<FixEffect> *pEffects, std::wstring *pAdvice) {
+                        size_t behind, std::vector<FixEffect> *pEffects, std::wstring *pAdvice,
+                        std::vector<std::wstring> *pDetails = nullptr) {
   EntryOrigin target = originAt(facts.pathOrigins, behind);
   std::wstring behindText = shownEntry(facts, false, behind);
   // "X (entry 4)", or "%QRN_OLD%\BIN (C:\old\BIN, entry 4)" where the editor shows a variable.
@@ -101,7 +111,7 @@ std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size
                otherWays(ahead);
   }
   return verb + L" in front of " + behindPlace + L" in " + storeName(L"PATH", target.store) +
-         before + L", " + howToEdit(L"PATH", target.store);
+         before + editedIn(L"PATH", target.store, pDetails);
 }
 
 void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -120,26 +130,31 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     return;
   }
   EntryOrigin origin = originAt(facts.pathOrigins, 0);
-  std::wstring keep = L": " + visibleText(first) +
-                      L" stays on PATH for the programs that use it, and the load puts this "
-                      L"copy's folders in front";
+  std::vector<std::wstring> details = {
+      L"its first entry is another folder, whose programs come first: the load compares text, "
+      L"not folders"};
   std::wstring fix =
       origin.store == STORE_NONE
           ? L"PATH is set so for this program by whatever started it (the entry is in neither "
             L"stored Path): let that put another folder in front of " +
-                visibleText(first) + keep
+                visibleText(first)
           : L"put another folder in front of " + visibleText(first) + L" in " +
-                storeName(L"PATH", origin.store) +
-                L" (%SystemRoot%\\system32, which Windows as installed lists first, will do), " +
-                howToEdit(L"PATH", origin.store) + keep;
+                storeName(L"PATH", origin.store) + L" (%SystemRoot%\\system32 will do)" +
+                editedIn(L"PATH", origin.store, &details);
+  if (origin.store != STORE_NONE) {
+    details.push_back(L"Windows as installed lists %SystemRoot%\\system32 first");
+  }
+  details.push_back(visibleText(first) +
+                    L" stays on PATH for the programs that use it, and the load puts this "
+                    L"copy's folders in front");
   std::vector<FixEffect> effects = {pathAddOf(kSystemFirst, fixStore(origin.store), true)};
   Finding &finding =
       addFinding(pFindings, "ROOT_PREFIX_AS_TEXT", SEVERITY_WARNING,
-                 L"PATH begins with the install root only as text: its first entry is another "
-                 L"folder, so the load added nothing and that folder's programs come first",
+                 L"PATH begins with the install root only as text, so the load added nothing",
                  L"first entry of PATH: " + visibleText(first) + L" (" + pathPlace(facts, 0) +
                      L"); install root: " + visibleText(facts.root),
                  fix);
+  finding.details = details;
   finding.path = first;
   finding.effects = effects;
   setEntryFields(&finding, L"PATH", 0, origin);
@@ -218,17 +233,19 @@ void checkSystemFolderCopy(const CheckFacts &facts, std::vector<Finding> *pFindi
     if (!hit.systemFolder) continue;
     // Not qrninfo --dll: a library without its trace library beside it does not load.
     std::wstring version = L"its Properties, Details, show its version";
-    Finding &finding = addFinding(
-        pFindings, "SYSTEM_FOLDER_COPY", SEVERITY_WARNING,
-        hit.name + L" stands in the system folder " + visibleText(hit.folder) +
-            L", which the loader searches before PATH: every program outside a copy's "
-            L"BIN loads this one, whichever copy it is meant for",
-        L"in a system folder: " + visibleText(hit.path) + L"; this copy's: " +
-            visibleText(thisBin(facts)) + L"\\" + hit.name,
-        L"it is no part of Windows, and what put it there or still uses it is not known "
-        L"here (" +
-            version + L"): once nothing needs it, move it out of " + visibleText(hit.folder) +
-            L"; programs in a copy's own BIN load that copy's DLL and are not affected");
+    Finding &finding =
+        addFinding(pFindings, "SYSTEM_FOLDER_COPY", SEVERITY_WARNING,
+                   hit.name + L" stands in the system folder " + visibleText(hit.folder) +
+                       L", which the loader searches before PATH",
+                   L"in a system folder: " + visibleText(hit.path) + L"; this copy's: " +
+                       visibleText(thisBin(facts)) + L"\\" + hit.name,
+                   L"once nothing needs it, move it out of " + visibleText(hit.folder) +
+                       L"; programs in a copy's own BIN load that copy's DLL and are not affected");
+    finding.details.push_back(
+        L"every program outside a copy's BIN loads this one, whichever copy it is meant for");
+    finding.details.push_back(
+        L"it is no part of Windows, and what put it there or still uses it is not known here (" +
+        version + L")");
     finding.path = hit.path;
   }
 }
@@ -242,9 +259,11 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
   std::wstring bin = visibleText(thisBin(facts));
   std::vector<FixEffect> effects;
   std::wstring advice;
-  std::wstring fix = putInFront(facts, thisBin(facts), binAt, library->entry, &effects, &advice) +
-                     L"; programs in " + visibleText(library->folder) +
-                     L" still load their own library, from their own folder";
+  std::vector<std::wstring> details = {L"a search as the loader makes it meets that one first"};
+  std::wstring fix =
+      putInFront(facts, thisBin(facts), binAt, library->entry, &effects, &advice, &details);
+  details.push_back(L"programs in " + visibleText(library->folder) +
+                    L" still load their own library, from their own folder");
   // A registered copy is one in use: which of the two programs outside a BIN are to load is
   // the person's choice, and the move would only turn the finding round for the other.
   const RegisteredCopy *other = registeredCopyAt(facts, directoryOf(library->folder));
@@ -261,14 +280,14 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
   Finding &finding = addFinding(
       pFindings, "OTHER_COPY_FIRST", SEVERITY_WARNING,
       std::wstring(L"a program outside this copy's BIN loads another copy's ") + kLibraryDll +
-          L": a search as the loader makes it meets that one first" +
           (binAt == std::wstring::npos ? L", and this copy's BIN is not on PATH"
-                                       : L", ahead of this copy's BIN"),
+                                       : L", found ahead of this copy's BIN"),
       L"found first: " + visibleText(library->path) + L" (" + hitPlace(facts, *library) + L"), " +
           copyOfFolder(facts, library->folder) + L"; this copy's BIN: " + bin + L" (" +
           (binAt == std::wstring::npos ? std::wstring(L"not on PATH") : pathPlace(facts, binAt)) +
           L")",
       fix);
+  finding.details = details;
   finding.effects = effects;
   finding.advice = advice;
   // The entry to move behind this copy's BIN: the other copy's, where the loader meets it.
@@ -289,28 +308,34 @@ void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) 
   bool libraryFolderHoldsService = library->besideService;
   std::vector<FixEffect> effects;
   std::wstring advice;
-  std::wstring fix =
-      libraryFolderHoldsService
-          ? putInFront(facts, library->folder, library->entry, service->entry, &effects, &advice) +
-                L"; " + visibleText(service->folder) + L" stays on PATH for whatever uses it"
-      : sameText(folderName(library->folder), L"BIN")
-          ? visibleText(library->folder) + L" holds no " + kServiceDll + L": repair " +
-                copyOfFolder(facts, library->folder) + L" with its installer"
-          // A folder that is no copy's BIN has no installer: this copy's BIN goes in front.
-          : putInFront(facts, thisBin(facts), thisBinEntry(facts), library->entry, &effects,
-                       &advice) +
-                L"; " + visibleText(library->folder) + L" is no copy's BIN: what put " +
-                kLibraryDll + L" there is not known here";
+  std::vector<std::wstring> details = {
+      L"the two DLLs of different copies are not made to work together, and the loader looks "
+      L"for the library's import along the same search, not beside the library"};
+  std::wstring fix;
+  if (libraryFolderHoldsService) {
+    fix = putInFront(facts, library->folder, library->entry, service->entry, &effects, &advice,
+                     &details);
+    details.push_back(visibleText(service->folder) + L" stays on PATH for whatever uses it");
+  } else if (sameText(folderName(library->folder), L"BIN")) {
+    fix = visibleText(library->folder) + L" holds no " + kServiceDll + L": repair " +
+          copyOfFolder(facts, library->folder) + L" with its installer";
+  } else {
+    // A folder that is no copy's BIN has no installer: this copy's BIN goes in front.
+    fix = putInFront(facts, thisBin(facts), thisBinEntry(facts), library->entry, &effects, &advice,
+                     &details) +
+          L"; " + visibleText(library->folder) + L" is no copy's BIN";
+    details.push_back(std::wstring(L"what put ") + kLibraryDll + L" into " +
+                      visibleText(library->folder) + L" is not known here");
+  }
   Finding &finding =
       addFinding(pFindings, "MIXED_COPIES", SEVERITY_WARNING,
                  std::wstring(L"a program outside this copy's BIN would load ") + kLibraryDll +
-                     L" and " + kServiceDll +
-                     L" from different folders, the two DLLs of "
-                     L"different copies, which are not made to work together",
+                     L" and " + kServiceDll + L" from different folders",
                  std::wstring(kLibraryDll) + L": " + visibleText(library->path) + L" (" +
                      hitPlace(facts, *library) + L"); " + kServiceDll + L": " +
                      visibleText(service->path) + L" (" + hitPlace(facts, *service) + L")",
                  fix);
+  finding.details = details;
   finding.path = service->path;
   finding.effects = effects;
   finding.advice = advice;
@@ -380,12 +405,11 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   }
   std::wstring problem =
       !facts.functionAside.empty()
-          ? L"the load put the copy's FUNCTION folder on PATH, but FUNCTION is a file, not a "
-            L"folder: no program finds anything in it"
-      : otherCopy ? L"the load of the copy's library puts its FUNCTION folder on PATH for the "
-                    L"copy's programs, but there is no such folder"
-                  : L"the load put the copy's FUNCTION folder on PATH, but there is no such folder";
-  if (open != nullptr) problem += L", and others may create it in " + visibleText(open->examined);
+          ? L"the copy's FUNCTION, which the load puts on PATH, is a file, not a folder"
+      : otherCopy ? L"the copy's FUNCTION folder, which the load of its library puts on PATH for "
+                    L"the copy's programs, does not exist"
+                  : L"the copy's FUNCTION folder, which the load puts on PATH, does not exist";
+  if (open != nullptr) problem += L", and others may create it";
   std::vector<std::wstring> details;
   std::wstring fix = createFolderFix(facts, function, &details);
   Finding &finding = addFinding(
@@ -394,6 +418,9 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
           visibleText(function),
       fix);
   finding.details = details;
+  if (!facts.functionAside.empty()) {
+    finding.details.insert(finding.details.begin(), L"no program finds anything in a file there");
+  }
   finding.path = function;
   finding.variable = L"PATH";
   finding.store = FINDING_STORE_LOAD;

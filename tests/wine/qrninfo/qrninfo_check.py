@@ -1783,7 +1783,11 @@ def stored_path_setups(s):
 
     def follow_move(finding):
         match = re.search(r"(?:^|, )[Mm]ove (.+?) \(its entry (\d+)\) in front of (.+?) \(entry "
-                          r"(\d+)\) in the machine's Path, in System Properties", finding["fix"])
+                          r"(\d+)\) in the machine's Path(?:;|$)", finding["fix"])
+        # Where to edit it, among the details.
+        s.c.ok(any(d.startswith("edit the machine's Path in System Properties") and "setx" in d
+                   for d in finding.get("details", [])),
+               "the details say where to edit the Path: %r" % finding)
         if not s.c.ok(match, "the fix says what to move: %r" % finding["fix"]):
             return
         entries = stored.entries("machine", "PATH")
@@ -1810,8 +1814,10 @@ def stored_path_setups(s):
         stored.set("user", "PATH", [tools])
 
     def follow_user_repeat(finding):
-        match = re.match(r"Take (.+?) off the user's Path at its entry (\d+), in System "
-                         r"Properties", finding["fix"])
+        match = re.match(r"Take (.+?) off the user's Path at its entry (\d+)$", finding["fix"])
+        s.c.ok(any(d.startswith("edit the user's Path in System Properties")
+                   for d in finding.get("details", [])),
+               "the details say where to edit the Path: %r" % finding)
         if s.c.ok(match, "the fix says what to take off: %r" % finding["fix"]):
             entries = stored.entries("user", "PATH")
             index = int(match.group(2)) - 1
@@ -1864,7 +1870,7 @@ def stored_path_setups(s):
 
     def follow_prefix(finding):
         match = re.match(r"Put another folder in front of (.+?) in the machine's Path "
-                         r"\((%SystemRoot%\\system32), ", finding["fix"])
+                         r"\((%SystemRoot%\\system32) will do\)", finding["fix"])
         if s.c.ok(match, "the fix says what to put in front: %r" % finding["fix"]):
             stored.set("machine", "PATH", [match.group(2)] + stored.entries("machine", "PATH"))
 
@@ -1915,9 +1921,12 @@ def stored_path_setups(s):
                                             s.root + "\\java\\qrnjcc.jar"], "REG_SZ")
 
     def follow_classpath(finding):
-        match = re.search(r"[Ii]n the machine's CLASSPATH, in System Properties.*?, put (.+?) in "
+        match = re.search(r"[Ii]n the machine's CLASSPATH, put (.+?) in "
                          r"front of (.+?) \(taking them off where they stand later\)",
                          finding["fix"])
+        s.c.ok(any(d.startswith("edit the machine's CLASSPATH in System Properties")
+                   for d in finding.get("details", [])),
+               "the details say where to edit CLASSPATH: %r" % finding)
         if s.c.ok(match, "the fix says what to put in front: %r" % finding["fix"]):
             ours = match.group(1).split(";")
             rest = [e for e in stored.entries("machine", "CLASSPATH")
