@@ -405,7 +405,7 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   }
   std::wstring problem =
       !facts.functionAside.empty()
-          ? L"the copy's FUNCTION, which the load puts on PATH, is a file, not a folder"
+          ? L"the load puts the copy's FUNCTION on PATH, but FUNCTION is a file, not a folder"
       : otherCopy ? L"the copy's FUNCTION folder, which the load of its library puts on PATH for "
                     L"the copy's programs, does not exist"
                   : L"the copy's FUNCTION folder, which the load puts on PATH, does not exist";

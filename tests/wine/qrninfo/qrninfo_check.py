@@ -1997,8 +1997,11 @@ def stored_path_setups(s):
 
     def follow_variable(finding):
         match = re.search(r"[Mm]ove (.+?) \(its entry (\d+)\) in front of (%QRNTEST_OLD%\\BIN) "
-                          r"\((.+?), entry (\d+)\) in the machine's Path, in System Properties",
+                          r"\((.+?), entry (\d+)\) in the machine's Path(?:;|$)",
                           finding["fix"])
+        s.c.ok(any(d.startswith("edit the machine's Path in System Properties")
+                   for d in finding.get("details", [])),
+               "the details say where to edit the Path: %r" % finding)
         if s.c.ok(match and same_path(match.group(4), s.stale_bin),
                   "the fix names the entry as stored, then what it names: %r" % finding["fix"]):
             stored.set("machine", "PATH", moved_in_front(stored.entries("machine", "PATH"),
