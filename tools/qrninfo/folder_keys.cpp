@@ -31,12 +31,25 @@ std::string folded(const std::string &form, std::vector<bool> *pStarts) {
   return out;
 }
 
+// Whether the first `length` bytes end in a lead byte whose trail byte is not among them: the
+// path's byte after it is that trail byte, never a separator.
+bool endsInLoneLeadByte(const std::string &form, size_t length) {
+  bool lone = false;
+  for (size_t i = 0; i < length;) {
+    bool lead = sqloIsLeadByte((unsigned char)form[i]);
+    lone = lead && i + 1 >= length;
+    i += lead && i + 1 < length ? 2 : 1;
+  }
+  return lone;
+}
+
 }  // namespace
 
 bool formHolds(const std::string &directoryForm, const std::string &pathForm) {
   size_t length = comparedLength(directoryForm);
   return sqloBeginsWithNoCase(pathForm.c_str(), directoryForm.c_str(), length) &&
-         (pathForm[length] == '\\' || pathForm[length] == '\0');
+         ((pathForm[length] == '\\' && !endsInLoneLeadByte(directoryForm, length)) ||
+          pathForm[length] == '\0');
 }
 
 std::string folderKeyOf(const std::string &form) {

@@ -35,8 +35,8 @@ const Forms kRows[] = {
      1252},
     {{"", "\\", "\\\\server\\share", "\\\\SERVER\\share\\qrn", "\\\\server\\shared", "D:\\apps"},
      1252},
-    // A path that ends in a lone lead byte is left to the core's own tests.
-    {{"D:\\\x95\x5C", "D:\\\x95\x5C\\x", "D:\\\x95\\", "D:\\"}, 932},
+    // D:\ then a lone lead byte holds no D:\表: the 5C after the lead byte is its trail byte.
+    {{"D:\\\x95\x5C", "D:\\\x95\x5C\\x", "D:\\\x95", "D:\\\x95\\", "D:\\"}, 932},
     {{"D:\\\x95\x5C", "D:\\\x95\x5C\\x", "D:\\\x95", "D:\\\x95\\", "D:\\"}, 1252},
     {{"C:\\\x83\x41\\", "C:\\\x83\x61", "C:\\\x83\x41", "c:\\\x83\x41\\bin", "C:\\Q\x83\x41",
       "c:\\q\x83\x41", "C:\\\x83\x61\\BIN"},
