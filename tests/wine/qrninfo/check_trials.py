@@ -83,10 +83,16 @@ def within(path, folder):
 
 
 def batch_text(text):
-    """Text inside double quotes in a batch file: % doubled, and a backslash before the closing
-    quote doubled, as the programs' argument parser reads it back."""
-    text = text.replace("%", "%%")
-    return '"%s"' % (text + "\\" * (len(text) - len(text.rstrip("\\"))))
+    """One argument in a batch file, as the programs' argument parser reads it back: in double
+    quotes, a quote in it and the backslashes before a quote escaped, and % doubled for cmd."""
+    out, backslashes = "", 0
+    for ch in text.replace("%", "%%"):
+        if ch == "\\":
+            backslashes += 1
+            continue
+        out += "\\" * (2 * backslashes + 1 if ch == '"' else backslashes) + ch
+        backslashes = 0
+    return '"%s"' % (out + "\\" * (2 * backslashes))
 
 
 # --- the grammar --------------------------------------------------------------------------
@@ -209,6 +215,18 @@ class Machine:
         self.run_from = r.choice(runnable * 12 + [TOOLS, self.profile + "\\Desktop"])
         if r.random() < 0.05:
             self.system_dlls = (r.choice(live), r.choice([True, False]))
+        # Draws added to the grammar come last, so that what each number made before stays as
+        # it was: the fixed cases in the tests are machines by their numbers.
+        for g in self.registrations:
+            if g.kind == "REG_SZ" and g.value is not None and r.random() < 0.04:
+                g.kind = "REG_MULTI_SZ"
+        # An installer's trailing backslash on top of another spelling.
+        for g in self.registrations:
+            if g.spelling in ("quotes", "slashes", "expand", "variable", "short", "verbatim",
+                              "case") and r.random() < 0.3:
+                sep = "/" if g.spelling == "slashes" else "\\"
+                g.value = g.value[:-1] + sep + '"' if g.value.endswith('"') else g.value + sep
+                g.spelling += "+backslash"
 
     def register(self, r, copy):
         folder = copy.registered_at or copy.root
@@ -362,8 +380,9 @@ def layout_script(m):
         value = batch_text(g.value)
         if g.value.startswith("short:"):
             folder = g.value[len("short:"):]
-            lines.append("for %%%%I in (%s) do set QRNT_SHORT=%%%%~sI" % batch_text(folder))
-            value = '"%QRNT_SHORT%"'
+            lines.append("for %%%%I in (%s) do set QRNT_SHORT=%%%%~sI" % batch_text(
+                folder.rstrip("\\")))
+            value = '"%QRNT_SHORT%' + ("\\\\" if folder.endswith("\\") else "") + '"'
         lines.append("reg add %s /v \"QRN Path Name\" /t %s /d %s %s /f >nul" % (
             batch_text(g.key()), g.kind, value, flag))
     lines.append("rem The stored environment.")
@@ -859,7 +878,8 @@ class Trial:
                 continue
             # The copies after a key that stops the lookup, or below one that holds them, are
             # found once it is mended only where their own registration is sound.
-            sound = g.view == "hklm64" and g.spelling in ("exact", "backslash", "case") and \
+            sound = g.view == "hklm64" and g.spelling.split("+")[0] in ("exact", "backslash",
+                                                                       "case") and \
                 g.copy.state == "registered"
             if code in ("LOOKUP_STOPS_EARLY", "REGISTRATION_HOLDS_OTHERS") and not sound:
                 continue
@@ -989,8 +1009,8 @@ LISTED_FAULTS = [
     ("fault 7: a command that is one branch of its fix, or deletes a key that may be a copy's",
      lambda m, p: re.search(r": gate: .*(is one branch of the fix|deletes a key without a value"
                             r"|deletes the registration of the live copy)", p) or
-     re.search(r": no-new: followed \(command reg delete .*a new warning: "
-               r"(ROOT_NOT_REGISTERED|REGISTRATION_HOLDS_OTHERS)", p)),
+     (": no-new: followed (command reg delete " in p and
+      re.search(r"\[(LOOKUP_STOPS_EARLY|REGISTRATION_HOLDS_OTHERS)\] fix: ", p))),
     ("the gate's table: a drive named by a fix",
      lambda m, p: re.search(r": gate: .* names [A-Z]:\\?, a drive", p) or
      re.search(r': cures: followed \(command reg add .* /d "[A-Z]:\\"', p) or
@@ -1034,11 +1054,11 @@ def write_rebuild(wine, m, script, keep):
     sh = os.path.join(keep, "machine-%d.sh" % m.number)
     with open(sh, "w") as f:
         f.write("""#!/usr/bin/env bash
-# Rebuilds machine %(n)d of qrninfo's check trials in a Wine prefix (default: the trials'
-# own), from the build's install tree, and runs qrninfo --check on it.
+# Rebuilds machine %(n)d of qrninfo's check trials in a Wine prefix (default: one for
+# rebuilds, beside the build), from the build's install tree, and runs qrninfo --check on it.
 set -euo pipefail
 build=${BUILD:-%(build)s}
-export WINEPREFIX=${WINEPREFIX:-%(prefix)s} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix-rebuild} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 %(source)s/cmake/wine-prefix-init.sh "$WINEPREFIX"
 drive_c=$WINEPREFIX/drive_c
 rm -rf "$drive_c/qrn-trials/installed"
@@ -1050,7 +1070,7 @@ ln -sfn ../drive_c/qrn-trials/drive-d "$WINEPREFIX/dosdevices/d:"
 cp "$(dirname "$0")/machine-%(n)d.cmd" "$drive_c/qrn-trials/machine.cmd"
 /usr/lib/wine/wine64 cmd /c 'C:\\qrn-trials\\machine.cmd'
 %(run)s
-""" % {"n": m.number, "build": os.path.abspath(wine.args.build_dir), "prefix": wine.prefix,
+""" % {"n": m.number, "build": os.path.abspath(wine.args.build_dir),
        "source": os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")),
        "run": ("/usr/lib/wine/wine64 cmd /c 'C:\\qrn-trials\\m\\launch.cmd' '%s' --check" %
                program_of(m)) if m.launcher else
@@ -1096,6 +1116,10 @@ class Args:
 def worker(options, numbers, prefix, out_path):
     """Runs the machines of one job in the prefix given, and writes its results as JSON."""
     os.environ["QRN_WINEPREFIX"] = prefix
+    # No input for the programs: a command that asks (reg without /f) ends at once, as it
+    # does where nobody answers.
+    devnull = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(devnull, 0)
     args = Args()
     for name in ("cmake", "build_dir", "wine_run", "outside_program"):
         setattr(args, name, getattr(options, name))
