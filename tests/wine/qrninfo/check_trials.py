@@ -312,9 +312,13 @@ class Machine:
 # --- the machine laid out -------------------------------------------------------------------
 
 
+REG = "%SystemRoot%\\system32\\reg.exe"
+
+
 def layout_script(m):
     """The batch file that makes machine m from the install tree: the previous machine's
-    folders, keys and stored values go first."""
+    folders, keys and stored values go first. reg is named in full: the stored Path that
+    finds it is among what the batch file puts back."""
     lines = ["@echo off",
              "rem Machine %d of qrninfo's check trials, from the install tree in %s" % (
                  m.number, INSTALLED)]
@@ -329,10 +333,10 @@ def layout_script(m):
     for name in (LIBRARY, SERVICE):
         lines.append("if exist %s del /q %s" % ((batch_text(SYSTEM32 + "\\" + name),) * 2))
     for view, flag in (("hklm64", "/reg:64"), ("hklm32", "/reg:32"), ("hkcu", "/reg:64")):
-        lines.append("reg delete %s %s /f >nul 2>&1" % (batch_text(KEY_PREFIX[view]), flag))
+        lines.append("%s delete %s %s /f >nul 2>&1" % (REG, batch_text(KEY_PREFIX[view]), flag))
     for store, key in ENVIRONMENT.items():
         for name in ["PATH", "CLASSPATH"] + (VARIABLES if store == "machine" else []):
-            lines.append("reg delete %s /v %s /f >nul 2>&1" % (batch_text(key), name))
+            lines.append("%s delete %s /v %s /f >nul 2>&1" % (REG, batch_text(key), name))
     lines.append("rem The copies.")
     for copy in m.copies:
         if not copy.live:
@@ -375,7 +379,7 @@ def layout_script(m):
     for g in sorted(m.registrations, key=lambda g: (g.view, g.name.upper())):
         flag = "/reg:32" if g.view == "hklm32" else "/reg:64"
         if g.value is None:
-            lines.append("reg add %s %s /f >nul" % (batch_text(g.key()), flag))
+            lines.append("%s add %s %s /f >nul" % (REG, batch_text(g.key()), flag))
             continue
         value = batch_text(g.value)
         if g.value.startswith("short:"):
@@ -383,18 +387,18 @@ def layout_script(m):
             lines.append("for %%%%I in (%s) do set QRNT_SHORT=%%%%~sI" % batch_text(
                 folder.rstrip("\\")))
             value = '"%QRNT_SHORT%' + ("\\\\" if folder.endswith("\\") else "") + '"'
-        lines.append("reg add %s /v \"QRN Path Name\" /t %s /d %s %s /f >nul" % (
-            batch_text(g.key()), g.kind, value, flag))
+        lines.append("%s add %s /v \"QRN Path Name\" /t %s /d %s %s /f >nul" % (
+            REG, batch_text(g.key()), g.kind, value, flag))
     lines.append("rem The stored environment.")
     for name, value in sorted(m.variables.items()):
-        lines.append("reg add %s /v %s /t REG_SZ /d %s /f >nul" % (
-            batch_text(ENVIRONMENT["machine"]), name, batch_text(value)))
+        lines.append("%s add %s /v %s /t REG_SZ /d %s /f >nul" % (
+            REG, batch_text(ENVIRONMENT["machine"]), name, batch_text(value)))
     for (store, name), entries in sorted(m.stored.items()):
         if entries is None:
             continue
         kind = "REG_EXPAND_SZ" if any("%" in e for e in entries) else "REG_SZ"
-        lines.append("reg add %s /v %s /t %s /d %s /f >nul" % (
-            batch_text(ENVIRONMENT[store]), name, kind, batch_text(";".join(entries))))
+        lines.append("%s add %s /v %s /t %s /d %s /f >nul" % (
+            REG, batch_text(ENVIRONMENT[store]), name, kind, batch_text(";".join(entries))))
     if m.launcher is not None:
         lines.append("rem The launcher, which sets PATH for the program it starts.")
         lines += launcher_lines(m.launcher)
@@ -434,6 +438,15 @@ def describe(m):
     where = m.run_from.bin if isinstance(m.run_from, Copy) else m.run_from
     lines.append("qrninfo runs from " + where)
     return lines
+
+
+def wine_owner_only(finding):
+    """SEARCH_PATH_WRITABLE for the Wine user alone, who owns every folder under Wine."""
+    if finding["code"] != "SEARCH_PATH_WRITABLE":
+        return False
+    if finding.get("grants"):
+        return all(g["sid"] == q.WINE_USER_SID for g in finding["grants"])
+    return q.wine_user_grant(finding)
 
 
 # --- one machine, followed ------------------------------------------------------------------
@@ -499,7 +512,7 @@ class Trial:
         if rc not in (0, 2, 3) or doc.get("exitCode") != rc:
             self.fail("runs", None, "%s: exit code %r, the document says %r: %r" % (
                 what, rc, doc.get("exitCode"), err[:400]))
-        return [f for f in doc.get("findings") or [] if not q.wine_user_grant(f)]
+        return [f for f in doc.get("findings") or [] if not wine_owner_only(f)]
 
     def environment(self):
         """PATH as this copy's programs get it after the load, or None without a load."""
@@ -640,16 +653,23 @@ class Trial:
     # -- following -----------------------------------------------------------------
 
     def stored_entries(self, store, variable):
-        rc, out, _ = self.wine.run("reg", ["query", ENVIRONMENT[store], "/v", variable])
+        rc, out, _ = self.wine.run(SYSTEM32 + "\\reg.exe",
+                                   ["query", ENVIRONMENT[store], "/v", variable])
         match = re.search(r"^\s+%s\s+(REG_\w+)\s+(.*)$" % variable, out, re.M | re.I)
         if rc != 0 or not match:
             return None, []
         return match.group(1), [e for e in match.group(2).split(";")]
 
     def set_stored(self, store, variable, entries, kind):
-        rc, out, err = self.wine.run("reg", ["add", ENVIRONMENT[store], "/v", variable, "/t",
-                                             kind or "REG_EXPAND_SZ", "/d", ";".join(entries),
-                                             "/f"])
+        # As the Path editor stores it: expandable where an entry holds a %VARIABLE%.
+        if any("%" in e for e in entries):
+            kind = "REG_EXPAND_SZ"
+        rc, out, err = self.wine.run(SYSTEM32 + "\\reg.exe",
+                                     ["add", ENVIRONMENT[store], "/v", variable, "/t",
+                                      kind or "REG_SZ", "/d", ";".join(entries), "/f"])
+        if rc != 0:
+            self.fail("follows", None, "storing the %s's %s %r: %s%s" % (
+                store, variable, entries, out, err))
         return rc == 0
 
     def expanded(self, entry):
@@ -738,6 +758,11 @@ class Trial:
 
     def run_command(self, f, command):
         rc, out, err = self.batch("@echo off\r\n" + command + "\r\n", "fix.bat")
+        if rc != 0 and "Application could not be started" in out + err:
+            # Wine under load now and then fails to start a program that it starts the next
+            # time: once more, and said so in the log.
+            self.log("  Wine could not start a program of the command; running it again")
+            rc, out, err = self.batch("@echo off\r\n" + command + "\r\n", "fix.bat")
         if rc != 0:
             self.fail("cures", f, "the command %r ended %r: %s%s" % (command, rc, out, err))
             return False
@@ -869,6 +894,11 @@ class Trial:
             return [("dlls", moved.group(1))] if moved else []
         if code in ("LIBRARY_NOT_LOADABLE", "FUNCTION_MISSING") and this:
             return [("own", this)]
+        # A registration that a command makes: the lookup from its folder finds it.
+        made = re.search(r'reg add "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\([^"]+)" '
+                         r'/v "QRN Path Name" /t REG_SZ /d "([^"]+)" /reg:64', f.get("command") or "")
+        if made and os.path.isfile(self.unix(made.group(2).rstrip("\\") + "\\BIN\\" + LIBRARY)):
+            return [("lookup", made.group(2), made.group(1))]
         names = {"REGISTRATION_MISSPELT": [f.get("copy")], "REGISTRATION_NOT_READ": [f.get("copy")],
                  "REGISTRATION_MOVED": [f.get("copy")], "LOOKUP_STOPS_EARLY": f.get("copies"),
                  "REGISTRATION_HOLDS_OTHERS": f.get("copies")}.get(code) or []
@@ -910,7 +940,8 @@ class Trial:
                     "a program outside BIN%s loads %r, not %r" % (
                         "" if aim[0] == "dlls" else " with %s on PATH" % folder, got, want)
             else:
-                root = aim[1].root
+                root = aim[1] if isinstance(aim[1], str) else aim[1].root
+                root = root.rstrip("\\")
                 if not os.path.isfile(self.unix(root + "\\BIN\\" + LIBRARY)):
                     # The copy cannot be loaded at all: LIBRARY_NOT_LOADABLE says so, from it.
                     continue
@@ -956,6 +987,9 @@ class Trial:
             if not action():
                 continue
             self.followed.append((f["code"], how.split(" ")[0]))
+            if self.stored_entries("machine", "PATH")[0] is None:
+                self.fail("breaks", f, "followed (%s), the machine's stored Path is gone" % how)
+                return
             after = self.check("after " + f["code"])
             if after is None:
                 return
@@ -984,17 +1018,6 @@ class Trial:
 # --listed-faults, a failure of that form is counted as expected (and named); every other
 # failure fails the run. Each goes from this table when its mending lands.
 LISTED_FAULTS = [
-    ("fault 9: a registration through \\\\?\\ not named as mis-spelt",
-     lambda m, p: (": loads: the lookup from " in p and "[REGISTRATION_NOT_READ]" in p and
-                   '/d "\\\\?\\' in p) or
-     re.search(r": (no-new|loads|cures): .*(back to|\[REGISTRATION_MOVED\] fix: Move .* back to) "
-               r"\\\\\?\\", p)),
-    ("fault 4: a moved copy's fix that does not end with programs loading it, registered",
-     lambda m, p: re.search(r": no-new: followed \(move .* back to .*a new warning: "
-                            r"(OTHER_COPY_FIRST|ROOT_NOT_REGISTERED|MIXED_COPIES|REGISTRATION_MISSPELT)", p) or
-     re.search(r": (loads|cures): .*\[REGISTRATION_MOVED\]", p)),
-    ("fault 1: a folder that is no copy's BIN taken as a copy's root",
-     lambda m, p: not isinstance(m.run_from, Copy) and ": gate: " in p),
     ("fault 2: a profile folder for the machine's Path",
      lambda m, p: re.search(r": gate: (following )?the fix puts the profile folder .* on the "
                             r"machine's Path \[OTHER_COPY_FIRST\]", p)),
@@ -1006,15 +1029,6 @@ LISTED_FAULTS = [
      lambda m, p: any(c.function == "file" for c in m.copies) and (
          re.search(r": cures: the command .*mkdir .*FUNCTION.* ended 1: File already exists", p)
          or re.search(r"a new warning: FUNCTION_MISSING", p))),
-    ("fault 7: a command that is one branch of its fix, or deletes a key that may be a copy's",
-     lambda m, p: re.search(r": gate: .*(is one branch of the fix|deletes a key without a value"
-                            r"|deletes the registration of the live copy)", p) or
-     (": no-new: followed (command reg delete " in p and
-      re.search(r"\[(LOOKUP_STOPS_EARLY|REGISTRATION_HOLDS_OTHERS)\] fix: ", p))),
-    ("the gate's table: a drive named by a fix",
-     lambda m, p: re.search(r": gate: .* names [A-Z]:\\?, a drive", p) or
-     re.search(r': cures: followed \(command reg add .* /d "[A-Z]:\\"', p) or
-     re.search(r': loads: the lookup from [A-Z]:\\? finds', p)),
 ]
 
 
@@ -1142,6 +1156,9 @@ def worker(options, numbers, prefix, out_path):
                                problem, " (issue 26 %s)" % fault if fault else ""), flush=True)
     with open(out_path, "w") as f:
         json.dump(results, f)
+    # The prefix's own services end with the job, and whatever a fix left running.
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -1174,7 +1191,8 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         processes = []
         for j, prefix in enumerate(prefixes):
-            if jobs > 1:
+            # Made once; its server is not waited for again (the script waits for it to end).
+            if jobs > 1 and not os.path.exists(os.path.join(prefix, "system.reg")):
                 subprocess.run([init, prefix], check=True, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
             mine = numbers[j::jobs]
