@@ -512,7 +512,23 @@ class Trial:
         if rc not in (0, 2, 3) or doc.get("exitCode") != rc:
             self.fail("runs", None, "%s: exit code %r, the document says %r: %r" % (
                 what, rc, doc.get("exitCode"), err[:400]))
-        return [f for f in doc.get("findings") or [] if not wine_owner_only(f)]
+        findings = doc.get("findings") or []
+        # The missing folders that only the Wine user may create, as it may everywhere: a
+        # FUNCTION_MISSING that is a warning for that reason alone weighs as the note it is
+        # on a machine where that user is no owner.
+        owners = {folded(path) for f in findings if wine_owner_only(f)
+                  for path in [f.get("path")] + [g["path"] for g in f.get("grants") or []]
+                  if path}
+        kept = []
+        for f in findings:
+            if wine_owner_only(f):
+                continue
+            where = re.search(r"others may create it in (.+)$", f["problem"])
+            if f["code"] == "FUNCTION_MISSING" and f["severity"] == "warning" and (
+                    folded(f.get("path", "")) in owners or where and folded(where.group(1)) in owners):
+                f = dict(f, severity="note")
+            kept.append(f)
+        return kept
 
     def environment(self):
         """PATH as this copy's programs get it after the load, or None without a load."""
@@ -678,6 +694,10 @@ class Trial:
         return entry.replace("%SystemRoot%", "C:\\windows")
 
     def index_of(self, entries, folder):
+        # A stored %VAR% entry is named as the Path editor shows it, then its expansion.
+        shown = re.match(r"^(.*%[^%]+%.*?) \(([^()]*)\)$", folder)
+        if shown:
+            folder = shown.group(1)
         for i, e in enumerate(entries):
             if folded(self.expanded(e)) == folded(self.expanded(folder)) or \
                     folded(e) == folded(folder):
@@ -1018,17 +1038,8 @@ class Trial:
 # --listed-faults, a failure of that form is counted as expected (and named); every other
 # failure fails the run. Each goes from this table when its mending lands.
 LISTED_FAULTS = [
-    ("fault 2: a profile folder for the machine's Path",
-     lambda m, p: re.search(r": gate: (following )?the fix puts the profile folder .* on the "
-                            r"machine's Path \[OTHER_COPY_FIRST\]", p)),
-    ("fault 3: a fix that leaves the load adding nothing",
-     lambda m, p: re.search(r": adds: followed \((the launcher puts|add|move) ", p) or
-     re.search(r": no-new: followed \((the launcher puts|put %SystemRoot%).*a new warning: "
-               r"FUNCTION_MISSING", p)),
-    ("fault 6: FUNCTION is a file",
-     lambda m, p: any(c.function == "file" for c in m.copies) and (
-         re.search(r": cures: the command .*mkdir .*FUNCTION.* ended 1: File already exists", p)
-         or re.search(r"a new warning: FUNCTION_MISSING", p))),
+    # (name, looks_like(machine, problem)); none stands now: those it named (1 to 4, 6, 7, 9)
+    # are mended.
 ]
 
 
