@@ -172,8 +172,13 @@ void printRegisteredCopy(std::string *out, const RegisteredCopy &copy, const Cop
   appendf(out, "{\"name\": %s, \"path\": %s, \"pathBytes\": %s, \"error\": %s,\n",
           jsonString(copy.name).c_str(), copy.pathRead ? jsonString(copy.pathText).c_str() : "null",
           copy.pathRead ? number(copy.pathBytes).c_str() : "null", errorOrNull(copy.error).c_str());
-  appendf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s}",
+  appendf(out, "       \"pathExists\": %s, \"holdsRoot\": %s, \"foundByLookup\": %s",
           jsonBool(facts.pathExists), jsonBool(facts.holdsRoot), jsonBool(facts.foundByLookup));
+  // The type where it is not REG_SZ: the lookup reads the bytes of any type as text.
+  if (copy.pathRead && copy.valueType != REG_SZ) {
+    appendf(out, ", \"valueType\": %s", jsonString(valueTypeName(copy.valueType)).c_str());
+  }
+  appendf(out, "}");
 }
 
 void printCopiesReport(std::string *out, const CopiesReport &report) {

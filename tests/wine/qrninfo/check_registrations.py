@@ -427,15 +427,16 @@ def setups(wine):
             shown = [f for f in found if kind in f["subject"]]
             s.c.ok(shown and value in shown[0]["subject"],
                    "the value and its type in the subject: %r" % found)
-            copies_lookup(s, value)
+            copies_lookup(s, value, kind.strip("()"))
         return check
 
-    def copies_lookup(s, value):
+    def copies_lookup(s, value, kind):
         rc, out, err = s.wine.run(q.tool_in(s.root), ["--copies", "--json"])
         doc = q.load_json(s.c, out, "--copies") if s.c.equal(rc, 0, "--copies (%r)" % err) else None
         if doc is not None:
-            paths = [r["path"] for r in doc["copies"]["registered"]]
-            s.c.ok(value in paths, "--copies shows the value as the lookup reads it: %r" % paths)
+            shown = [(r["path"], r.get("valueType")) for r in doc["copies"]["registered"]]
+            s.c.ok((value, kind) in shown,
+                   "--copies shows the value as the lookup reads it, and its type: %r" % shown)
 
     def stops_early_named(s, found):
         stop = [f for f in found if f["code"] == "LOOKUP_STOPS_EARLY"]
@@ -504,12 +505,12 @@ def setups(wine):
     ] + [
         ("binary-value", binary_value, {},
          ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING", "REGISTRATION_MISSPELT"], 0, None,
-         None, lambda s, found: copies_lookup(s, s.root)),
+         None, lambda s, found: copies_lookup(s, s.root, "REG_BINARY")),
         ("dword-value", dword_value, {"REGISTRATION_HOLDS_OTHERS": W},
          ["REGISTERED_PATH_MISSING", "ROOT_NOT_REGISTERED"], 3,
          ("REGISTRATION_HOLDS_OTHERS", REMOVE_BRANCH), TREE, value_shown("(REG_DWORD)", "C:\\")),
         ("qword-value", qword_value, {}, ["REGISTERED_PATH_MISSING", "ROOT_NOT_REGISTERED"], 0,
-         None, None, lambda s, found: copies_lookup(s, "C:\\qrnq")),
+         None, None, lambda s, found: copies_lookup(s, "C:\\qrnq", "REG_QWORD")),
         ("long-value", long_value("64"), {"LOOKUP_STOPS_EARLY": W}, ["ROOT_NOT_REGISTERED"], 3,
          ("LOOKUP_STOPS_EARLY", r"if it is not, remove the key: (reg delete \S+ /reg:64 /f)"),
          TREE, names("QRNCHECK_LONG")),
