@@ -196,11 +196,9 @@ void printFindings(std::string *out, const CheckFacts &facts, const std::vector<
       appendf(out, "  also   %s\n", shown(detail).c_str());
     }
   }
-  appendf(out, "\n");
-  if (commands)
-    appendf(out, "Type each command in cmd.exe run as administrator, not in PowerShell.\n");
-  appendf(out, "qrninfo --explain CODE tells what a code means%s.\n",
-          !verbose && detailsLeftOut ? "; --verbose adds the details" : "");
+  appendf(out, "\n%s%s\n", commands ? "Commands: cmd.exe as administrator. " : "",
+          !verbose && detailsLeftOut ? "More: --verbose, qrninfo --explain CODE."
+                                     : "More: qrninfo --explain CODE.");
 }
 
 std::string outsideSearchJson(const CheckFacts &facts) {

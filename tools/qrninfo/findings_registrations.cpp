@@ -698,17 +698,16 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
         shareRegistration(facts) != nullptr) {
       return;
     }
-    std::wstring registeredText = copiesKey() + L" cannot be read";
+    // The key in full is the JSON's "key", and the details'.
+    std::wstring registeredText = L"the copies' key cannot be read";
     if (registry.state == COPIES_KEY_READ) {
-      registeredText =
-          counted(registry.copies.size(), L"copy", L"copies") + L" registered under " + copiesKey();
+      registeredText = counted(registry.copies.size(), L"copy", L"copies") + L" registered";
     } else if (registry.state == COPIES_KEY_MISSING) {
-      registeredText = copiesKey() + L" does not exist";
+      registeredText = L"no copies' key";
     }
     Finding &finding =
         addFinding(pFindings, "ROOT_NOT_REGISTERED", SEVERITY_WARNING,
-                   L"no registered copy holds the install root: the library's lookup finds no "
-                   L"copy for it",
+                   L"no registered copy holds the install root, so the lookup finds no copy for it",
                    L"install root: " + root + L"; " + registeredText, unregisteredFix(facts));
     finding.path = facts.root;
     finding.key = copiesKey();
@@ -717,6 +716,10 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
       finding.command = registerHere(facts, name, facts.root);
     }
     finding.details = unregisteredDetails(facts);
+    finding.details.push_back(L"the copies are registered under " + copiesKey() +
+                              (registry.state == COPIES_KEY_MISSING ? L", which does not exist"
+                               : registry.state == COPIES_KEY_READ  ? L""
+                                                                    : L", which cannot be read"));
     if (registry.state != COPIES_KEY_READ && registry.error != ERROR_SUCCESS) {
       finding.errorCode = registry.error;
     }

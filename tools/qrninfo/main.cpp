@@ -150,7 +150,8 @@ void check(const QrnInfoOptions &options, const LoadOutcome &load, const EnvChan
   *pFindings = options.all ? decideFindingsForAll(facts) : decideFindings(facts);
   if (options.json) pOutcome->outsideSearch = outsideSearchJson(facts);
   if (!options.json) {
-    appendf(out, "Library           %s\n", shown(load.libraryPath).c_str());
+    // A label of its own width: the path fits an 80-column console where it can.
+    appendf(out, "Library %s\n", shown(load.libraryPath).c_str());
     printFindings(out, facts, *pFindings, options.verbose);
   }
 }

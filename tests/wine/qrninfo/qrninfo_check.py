@@ -1584,7 +1584,7 @@ def check_json(wine, c):
         _, listed, _ = wine.run(tool_in(s.root), ["--copies", "--json"])
         registered = len(doc_of(listed)["copies"]["registered"])
         c.equal(registered, 1, "only the set-up's copy is registered")
-        c.equal([("1 copy registered under" in f["subject"]) for f in found
+        c.equal([("1 copy registered" in f["subject"]) for f in found
                  if f["code"] == "ROOT_NOT_REGISTERED"], [True], "one copy: the singular")
         c.equal(rc, 3, "exit code 3: there is a warning")
         # FUNCTION is a warning: the root is the Wine user's, who may create the folder. The
@@ -1657,8 +1657,8 @@ def check_json(wine, c):
                  for _, code, also in blocks],
                 [(f["code"], [visible(d) for d in f.get("details", [])]) for f in found],
                 "--verbose: each finding's details, as the JSON has them:\n" + verbose)
-        c.ok("--verbose adds the details" in text and "--verbose" not in verbose.split(
-            "\n\n")[-1], "the text says that --verbose adds the details, until it is given")
+        c.ok("More: --verbose, qrninfo --explain CODE." in text and "--verbose" not in
+             verbose.split("\n\n")[-1], "the text says that --verbose adds more, until it is given")
     finally:
         s.done()
 
