@@ -51,6 +51,10 @@ RUN_BY = {
     "ctest --preset win64 -N": ("ctest", "docs.commands"),
     "scripts/run-fuzz --time 7200 fuzz_envpath": ("script", RUN_TESTS, "scripts/run-fuzz --time"),
     "scripts/run-fuzz --jobs 2 --runs 10000000": ("script", RUN_TESTS, "scripts/run-fuzz"),
+    "scripts/run-check-trials --machines 500 --start 1":
+        ("script", "tests/wine/qrninfo/CMakeLists.txt", "scripts/run-check-trials"),
+    "scripts/run-check-trials --start 17 --machines 1 --verbose":
+        ("script", "tests/wine/qrninfo/CMakeLists.txt", "scripts/run-check-trials"),
     # docs/install.md (Wine's msiexec repairs by properties: it answers /fa with 1605)
     'msiexec /i QRN-<version>-COPY2-x64.msi /qn INSTALLDIR="D:\\QRN Second Copy" /l*v install.log':
         ("ctest", "msi.two-copies"),
