@@ -1168,8 +1168,8 @@ def worker(options, numbers, prefix, out_path):
     with open(out_path, "w") as f:
         json.dump(results, f)
     # The prefix's own services end with the job, and whatever a fix left running.
-    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -1202,7 +1202,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         processes = []
         for j, prefix in enumerate(prefixes):
-            # Made once; its server is not waited for again (the script waits for it to end).
+            # Each job's prefix is made for the run, and goes with it.
             if jobs > 1 and not os.path.exists(os.path.join(prefix, "system.reg")):
                 subprocess.run([init, prefix], check=True, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
@@ -1221,6 +1221,10 @@ def main():
         results = []
         for process, out in processes:
             process.wait()
+        # A prefix takes some 700 MB: the jobs' own go with the run.
+        for prefix in prefixes if jobs > 1 else []:
+            shutil.rmtree(prefix, ignore_errors=True)
+        for process, out in processes:
             if process.returncode != 0 or not os.path.exists(out):
                 print("FAILED: a job of the trials ended %r" % process.returncode)
                 return 1
