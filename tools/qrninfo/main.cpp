@@ -225,7 +225,6 @@ int examine(const QrnInfoOptions &options, QrnInfoReport *pReport, std::vector<F
   if (getLevelInfo == nullptr) {
     DWORD error = GetLastError();
     // Another program's DLL under the library's name: the findings say so, and the rest.
-    load.library = library;
     checkUnloaded();
     return fail(pOutcome,
                 "cannot use " + shown(report.libraryPath) + ": no export sqleGetLevelInfo, " +

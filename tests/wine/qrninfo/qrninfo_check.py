@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import time
 import unicodedata
 
 # Debian's python3-jsonschema: the tests run with /usr/bin/python3, which it serves.
@@ -98,14 +99,21 @@ class Wine:
         """Exit code, stdout and stderr of a program; stdout goes to the file descriptor
         `stdout` instead when one is given."""
         # On a heavily loaded machine a Wine start now and then ends with 1 before the program
-        # runs, writing nothing. No program run here ends so (qrninfo's exit 1 always comes
-        # with its usage on stderr), so such a run is made again, and said so.
-        for attempt in range(3):
+        # runs, writing nothing (2 in 20 runs of these tests at the preset's parallelism, one
+        # of them a reg add), or, more rarely, saying that it could not start the program. No
+        # program run here ends so (qrninfo's exit 1 always comes with its usage on stderr),
+        # so such a run is made again after a pause, which lets the start's trouble pass,
+        # and said so.
+        for attempt in range(5):
             result = self.run_once(exe, args, classpath, cwd, winepath, stdout)
-            if result != (1, "", "") or stdout is not None:
+            rc, out, err = result
+            not_started = rc == 1 and not err and (
+                not out or out.startswith("Application could not be started"))
+            if not not_started or stdout is not None:
                 break
-            print("note: %s %r ended 1 with no output before it ran; running it again" %
-                  (exe, list(args)), file=sys.stderr)
+            print("note: %s %r ended 1 before it ran (%r); running it again" %
+                  (exe, list(args), out[:80]), file=sys.stderr)
+            time.sleep(0.5 * (attempt + 1))
         return result
 
     def run_once(self, exe, args, classpath, cwd, winepath, stdout):
