@@ -15,16 +15,7 @@
 #include <vector>
 
 #include "folder_access.h"
-
-#define FUZZ_CHECK(cond, ...)                                                \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(stderr, "%s:%d: violated: %s\n  ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                                          \
-      fprintf(stderr, "\n");                                                 \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
+#include "fuzz_check.h"
 
 namespace {
 

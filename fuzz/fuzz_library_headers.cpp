@@ -12,17 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "library_headers.h"
-
-#define FUZZ_CHECK(cond, ...)                                                \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(stderr, "%s:%d: violated: %s\n  ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                                          \
-      fprintf(stderr, "\n");                                                 \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
 
 namespace {
 

@@ -17,18 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "registration_spelling_rules.h"
 #include "variable_expansion.h"
-
-#define FUZZ_CHECK(cond, ...)                                                \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(stderr, "%s:%d: violated: %s\n  ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                                          \
-      fprintf(stderr, "\n");                                                 \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
 
 namespace {
 

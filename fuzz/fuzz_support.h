@@ -18,18 +18,9 @@
 #include <vector>
 
 #include "envpath/envpath.h"
+#include "fuzz_check.h"
 #include "ossse_test.h"
 #include "platform/fake/fake.h"
-
-#define FUZZ_CHECK(cond, ...)                                                \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(stderr, "%s:%d: violated: %s\n  ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                                          \
-      fprintf(stderr, "\n");                                                 \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
 
 class FuzzInput {
  public:

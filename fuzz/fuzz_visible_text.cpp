@@ -11,18 +11,9 @@
 
 #include <string>
 
+#include "fuzz_check.h"
 #include "utf8.h"
 #include "visible_text.h"
-
-#define FUZZ_CHECK(cond, ...)                                                \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      fprintf(stderr, "%s:%d: violated: %s\n  ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                                          \
-      fprintf(stderr, "\n");                                                 \
-      abort();                                                               \
-    }                                                                        \
-  } while (0)
 
 namespace {
 
