@@ -417,6 +417,24 @@ void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   }
 }
 
+// The first registration the lookup cannot read, where it stops, or null: a registration
+// added to mend another finding may be listed after it and never be read.
+const RegisteredCopy *lookupStop(const CheckFacts &facts) {
+  for (const RegisteredCopy &copy : registered(facts)) {
+    if (!copy.lookupReads) return &copy;
+  }
+  return nullptr;
+}
+
+// What comes first where such a registration stands: no command, since its own fix depends on
+// whether its copy is installed.
+std::wstring stopFirst(const RegisteredCopy &stop) {
+  return L"; but first mend the registration " + visibleText(stop.name) +
+         L", which the lookup cannot read and stops at, so that it never reads one listed after "
+         L"it (see LOOKUP_STOPS_EARLY): " +
+         unreadableFix(stop);
+}
+
 void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (!ownView(facts)) return;
   const std::vector<RegisteredCopy> &copies = registered(facts);
@@ -455,7 +473,12 @@ void checkUnreadViews(const CheckFacts &facts, std::vector<Finding> *pFindings) 
     finding.path = folder;
     finding.copy = entry.name;
     finding.key = entry.fullKey;
-    if (nameTaken.empty()) finding.command = setCommand(entry.name, folder);
+    const RegisteredCopy *stop = lookupStop(facts);
+    if (stop != nullptr) {
+      finding.fix += stopFirst(*stop);
+    } else if (nameTaken.empty()) {
+      finding.command = setCommand(entry.name, folder);
+    }
     finding.details.push_back(L"it reads only " + copiesKey() +
                               L" in the 64-bit view of the registry, so its lookup finds no "
                               L"copy for " +
@@ -712,7 +735,12 @@ void checkRegistration(const CheckFacts &facts, std::vector<Finding> *pFindings)
     finding.path = facts.root;
     finding.key = copiesKey();
     std::wstring name = nameForCopy(facts, nullptr);
-    if (typable(name) && typable(facts.root)) {
+    // A registration the lookup cannot read stops it (LOOKUP_STOPS_EARLY): a new one listed
+    // after it would never be reached, so that one is mended first, and the fix is no command.
+    const RegisteredCopy *stop = lookupStop(facts);
+    if (stop != nullptr) {
+      finding.fix += stopFirst(*stop);
+    } else if (typable(name) && typable(facts.root)) {
       finding.command = registerHere(facts, name, facts.root);
     }
     finding.details = unregisteredDetails(facts);

@@ -164,15 +164,21 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
 // launcher's set PATH=<root>\BIN;%PATH%): PATH "begins with the root", so the load adds
 // nothing, and FUNCTION and the archives reach this copy's programs only where PATH and
 // CLASSPATH name them already.
-bool beginsWithOwnFolder(const CheckFacts &facts) {
+// The load added nothing because PATH begins with the root's text (ROOT_PREFIX_AS_TEXT,
+// LOAD_ADDED_NOTHING): once their fix is followed, it puts this copy's folders on PATH.
+bool beginsWithRootText(const CheckFacts &facts) {
   const EnvChange &path = facts.path;
   if (!loadRan(facts) || facts.root.empty() || !path.before.set ||
       path.after.value != path.before.value) {
     return false;
   }
   if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return false;
-  if (!beginsWithText(path.before.value, facts.root)) return false;
-  std::wstring first = firstEntry(path.before.value);
+  return beginsWithText(path.before.value, facts.root);
+}
+
+bool beginsWithOwnFolder(const CheckFacts &facts) {
+  if (!beginsWithRootText(facts)) return false;
+  std::wstring first = firstEntry(facts.path.before.value);
   return sameFolder(facts, first, thisBin(facts)) || sameEntry(first, facts.root + L"\\FUNCTION");
 }
 
@@ -389,9 +395,9 @@ void checkFunctionFolder(const CheckFacts &facts, std::vector<Finding> *pFinding
   for (const std::wstring &entry : entriesMarked(facts.path, ENTRY_ADDED)) {
     onPath = onPath || sameText(entry, function);
   }
-  // Where PATH begins with this copy's own folder the load added nothing, and puts FUNCTION
-  // there once LOAD_ADDED_NOTHING's fix is followed: it is named now, not then.
-  bool addedNothing = beginsWithOwnFolder(facts);
+  // Where PATH begins with the root's text the load added nothing, and puts FUNCTION there
+  // once the fix of ROOT_PREFIX_AS_TEXT or LOAD_ADDED_NOTHING is followed: it is named now.
+  bool addedNothing = beginsWithRootText(facts);
   if (!onPath && !addedNothing) return;
   // Where others may create it, it is a place to put a DLL in for this copy's programs:
   // SEARCH_PATH_WRITABLE says who.

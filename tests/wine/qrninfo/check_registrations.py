@@ -286,6 +286,18 @@ def setups(wine):
                            for d in f.get("details", [])),
                        "the copy is told apart from the original: %r" % f)
 
+    def unregistered_behind_broken(s):
+        # A key the lookup cannot read: a registration the fix adds may be listed after it.
+        unregistered(s)
+        s.register("QRNCHECK_BROKEN", None)
+
+    def broken_first(s, found):
+        for f in found:
+            if f["code"] == "ROOT_NOT_REGISTERED":
+                s.c.ok("command" not in f and
+                       "but first mend the registration QRNCHECK_BROKEN" in f["fix"],
+                       "the broken registration is mended first, and no command: %r" % f)
+
     def verbatim(s):
         s.done()
         s.register(TREE, "\\\\?\\" + s.root)
@@ -554,6 +566,8 @@ def setups(wine):
          "QRNCHECK_MOVED", record_follows),
         ("unregistered", unregistered, {"ROOT_NOT_REGISTERED": W}, ["REGISTERED_PATH_MISSING"], 3,
          "ROOT_NOT_REGISTERED", "qrninfo-check-reg-unregistered", None),
+        ("unregistered-behind-broken", unregistered_behind_broken, {"ROOT_NOT_REGISTERED": W},
+         ["REGISTERED_PATH_MISSING"], 3, None, None, broken_first),
         ("copied", copied, {"ROOT_NOT_REGISTERED": W}, ["REGISTERED_PATH_MISSING"], 3,
          "ROOT_NOT_REGISTERED", "qrninfo-check-reg-copied_2", named_own),
         # \\?\ is a spelling of the folder that the lookup does not take off.

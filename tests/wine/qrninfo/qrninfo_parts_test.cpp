@@ -514,6 +514,26 @@ void testClassPathWildcard() {
   }
 }
 
+// PATH that begins with the root's text: the load added nothing, and puts a missing FUNCTION
+// on PATH once the fix that lets it add is followed, so the folder is named now.
+void testFunctionMissingWhereNothingAdded() {
+  for (const wchar_t *path : {L"C:\\r\\BIN;w", L"C:\\r1\\BIN;w", L"w"}) {
+    CheckFacts facts;
+    facts.root = L"C:\\r";
+    facts.rootInAnsi = true;
+    facts.ansiRoot = "C:\\r";
+    facts.path = describeChange("PATH", valueOf(path), valueOf(path));
+    size_t named = 0;
+    for (const Finding &finding : decideFindings(facts)) {
+      named += strcmp(finding.code, "FUNCTION_MISSING") == 0 ? 1 : 0;
+    }
+    // Unchanged without the root's text in front: the load failed for another reason.
+    size_t wanted = std::wstring(path) == L"w" ? 0 : 1;
+    ok(named == wanted, "PATH %s: %zu FUNCTION_MISSING, expected %zu", utf8FromWide(path).c_str(),
+       named, wanted);
+  }
+}
+
 void testFindingJson() {
   std::vector<Finding> findings;
   findings.emplace_back("CODE_ONE", SEVERITY_WARNING, L"Problem", L"where", L"Fix");
@@ -675,6 +695,7 @@ int main() {
   testDecideFindings();
   testShareRegistration();
   testClassPathWildcard();
+  testFunctionMissingWhereNothingAdded();
   testFindingJson();
   testPositionBeforeLoad();
   testIsoTime();
