@@ -198,6 +198,9 @@ void gateFindings(const CheckFacts &facts, std::vector<Finding> *pFindings) {
       finding.command.reset();
       finding.correctedValue.reset();
       finding.refused = verdict.reason;
+      // The details are the refused fix's caveats (where to type it, what it changes): none
+      // holds for the advice; the code's explanation still tells why it matters.
+      finding.details.clear();
       finding.fix = L"No fix is given as a command here: " + visibleText(verdict.reason) +
                     (finding.advice.empty() ? L"" : L"; " + finding.advice);
     } else if (verdict.commandDropped) {

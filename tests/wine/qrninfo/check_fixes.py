@@ -110,6 +110,8 @@ def check_outside_copy(wine, c):
                      ('icacls "%s"' % profile) not in f["fix"],
                      "--dll on the desktop: no command on the profile: %r" % f)
                 c.ok("command" not in f or "refused" not in f, "refused, so no command: %r" % f)
+                c.ok("details" not in f or "refused" not in f,
+                     "refused, so none of its fix's caveats: %r" % f)
     finally:
         for _, unix, _, _ in places:
             for name in (q.TOOL, q.LIBRARY, q.SERVICE):
