@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -207,10 +208,24 @@ class Wine:
         env = self.env()
         if trace:
             env["WINEDEBUG"] = "-all,+msi"
-        done = subprocess.run([self.args.wine_run] + args, env=env, timeout=timeout,
-                              cwd=self.drive_c, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
-                done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+        # On a loaded machine a Wine start now and then ends with 1 before the program runs,
+        # writing nothing or saying that it could not start the program. reg, cmd and qrninfo
+        # never end so (qrninfo's exit 1 comes with its usage on stderr), so such a run is
+        # made again after a pause, and said so. msiexec is never run twice: a second install
+        # would not be the step the test makes.
+        for attempt in range(5):
+            done = subprocess.run([self.args.wine_run] + args, env=env, timeout=timeout,
+                                  cwd=self.drive_c, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+            out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+            err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+            not_started = done.returncode == 1 and not err.strip() and (
+                not out.strip() or out.startswith("Application could not be started"))
+            if not not_started or args[0].lower() == "msiexec":
+                break
+            print("note: %r ended 1 before it ran (%r); running it again" % (args, out[:80]))
+            time.sleep(0.5 * (attempt + 1))
+        return done.returncode, out, err
 
     def unix(self, win):
         r"""The prefix's file for a C: path, or for a \\server\share path."""
@@ -560,8 +575,12 @@ def do_step(wine, c, packages, trees, installed, action, copy, index):
         for component in DISTRIBUTABLE:
             lay_out(wine.unix(FOLDERS[copy]), trees[component])
         # The folder as the README's reg add names it, without a trailing backslash.
-        wine.run(["reg", "add", COPIES_KEY + "\\" + copy, "/v", "QRN Path Name", "/t",
-                  "REG_SZ", "/d", FOLDERS[copy], "/f"])
+        add = ["reg", "add", COPIES_KEY + "\\" + copy, "/v", "QRN Path Name", "/t", "REG_SZ",
+               "/d", FOLDERS[copy], "/f"]
+        rc, out, err = wine.run(add)
+        if not c.equal(rc, 0, what + ": reg add of the hand-laid copy (" + (out + err).strip() +
+                       ")"):
+            return False
         if not c.equal(registered_copies(wine).get(copy), FOLDERS[copy],
                        what + ": registered by hand"):
             return False
@@ -625,7 +644,7 @@ def damage(wine, c, copy, how, what):
 
 def registered_copies(wine):
     """{copy: path} as reg.exe reads the registry, independent of our code."""
-    rc, out, _ = wine.run(["reg", "query", COPIES_KEY, "/s"])
+    rc, out, err = wine.run(["reg", "query", COPIES_KEY, "/s"])
     found = {}
     name = None
     for line in out.split("\n"):
@@ -634,7 +653,10 @@ def registered_copies(wine):
         match = re.match(r"^\s+QRN Path Name\s+REG_SZ\s+(.*?)\s*$", line)
         if match and name is not None:
             found[name] = match.group(1)
-    return found if rc == 0 else {}
+    if rc != 0:
+        print(f"note: reg query {COPIES_KEY} /s gave {rc}: {(out + err).strip()[:300]!r}")
+        return {}
+    return found
 
 
 def qrninfo(wine, c, exe, args, what):
