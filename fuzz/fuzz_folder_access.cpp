@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_access.h"
+#include "doctor/folder_access.h"
 #include "fuzz_check.h"
 
 namespace {

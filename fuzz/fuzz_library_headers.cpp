@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "doctor/library_headers.h"
 #include "fuzz_check.h"
-#include "library_headers.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "registration_spelling_rules.h"
-#include "variable_expansion.h"
+#include "report/registration_spelling_rules.h"
+#include "report/variable_expansion.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "variable_expansion.h"
+#include "report/variable_expansion.h"
 
 namespace {
 

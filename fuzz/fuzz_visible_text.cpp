@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "utf8.h"
-#include "visible_text.h"
+#include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace {
 

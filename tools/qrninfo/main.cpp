@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "build_info.h"
-#include "copies_report.h"
-#include "finding_codes.h"
-#include "findings.h"
-#include "json_output.h"
-#include "library.h"
-#include "library_headers.h"
+#include "doctor/finding_codes.h"
+#include "doctor/findings.h"
+#include "doctor/library_headers.h"
+#include "doctor/own_setup.h"
+#include "json_document.h"
 #include "options.h"
-#include "output.h"
-#include "own_setup.h"
-#include "report.h"
-#include "utf8.h"
+#include "report/copies_report.h"
+#include "report/library.h"
+#include "report/report.h"
+#include "text/output.h"
+#include "text/utf8.h"
 
 namespace {
 

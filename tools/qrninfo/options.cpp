@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "finding_codes.h"
-#include "utf8.h"
+#include "doctor/finding_codes.h"
+#include "text/utf8.h"
 
 // The project's version, from CMake (QRN_VERSION): the one place it is written.
 const char kQrnInfoVersion[] = QRN_VERSION;

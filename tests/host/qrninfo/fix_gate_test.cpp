@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fix_gate.h"
+#include "doctor/fix_gate.h"
 
 namespace {
 

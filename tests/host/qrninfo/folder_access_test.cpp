@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_access.h"
+#include "doctor/folder_access.h"
 #include "platform/platform.h"
 
 namespace {

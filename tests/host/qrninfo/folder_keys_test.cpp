@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "copies/copies.h"
-#include "folder_keys.h"
 #include "platform/fake/fake.h"
 #include "platform/platform.h"
+#include "report/folder_keys.h"
 
 namespace {
 

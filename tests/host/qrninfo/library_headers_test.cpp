@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "library_headers.h"
+#include "doctor/library_headers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "variable_expansion.h"
+#include "report/variable_expansion.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "utf8.h"
-#include "visible_text.h"
+#include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace {
 

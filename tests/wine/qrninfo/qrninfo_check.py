@@ -2196,13 +2196,15 @@ SOURCES = os.path.join(HERE, "..", "..", "..", "tools", "qrninfo")
 
 
 def source_codes():
-    """Every finding code the checks can give, read from their sources: the code passed to
-    addFinding."""
+    """Every finding code the checks can give, read from their sources (tools/qrninfo/ and the
+    folders in it): the code passed to addFinding."""
     codes = set()
-    for name in sorted(os.listdir(SOURCES)):
-        if name.endswith(".cpp"):
-            with open(os.path.join(SOURCES, name), encoding="utf-8") as f:
-                codes.update(re.findall(r'addFinding\(\s*[^,()]+,\s*"([A-Z][A-Z0-9_]*)"', f.read()))
+    for folder, _, names in sorted(os.walk(SOURCES)):
+        for name in sorted(names):
+            if name.endswith(".cpp"):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    codes.update(re.findall(r'addFinding\(\s*[^,()]+,\s*"([A-Z][A-Z0-9_]*)"',
+                                            f.read()))
     return codes
 
 

@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "build_info.h"
-#include "copies_report.h"
-#include "env_diff.h"
-#include "findings.h"
-#include "findings_checks.h"
-#include "json_output.h"
-#include "level_decode.h"
+#include "doctor/findings.h"
+#include "doctor/findings_checks.h"
+#include "json_document.h"
 #include "options.h"
 #include "platform/trace.h"
+#include "report/copies_report.h"
+#include "report/env_diff.h"
+#include "report/level_decode.h"
+#include "report/trace_print.h"
 #include "result_codes.h"
-#include "trace_print.h"
-#include "utf8.h"
+#include "text/utf8.h"
 #include "wine_test.h"
 
 namespace {

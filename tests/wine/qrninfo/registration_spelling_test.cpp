@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "registration_spelling.h"
-#include "utf8.h"
+#include "report/registration_spelling.h"
+#include "text/utf8.h"
 #include "wine_test.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "findings.h"
+#include "doctor/findings.h"
 #include "install_tree.h"
-#include "utf8.h"
-#include "visible_text.h"
+#include "text/utf8.h"
+#include "text/visible_text.h"
 #include "wine_test.h"
 
 namespace {
