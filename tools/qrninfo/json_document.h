@@ -16,12 +16,6 @@
 // the reasons and caveats apart ("details").
 const int kJsonSchemaVersion = 2;
 
-// A JSON string literal, quotes included, of a UTF-8 text.
-std::string jsonString(const std::string &utf8);
-// The same of a wide text: an unpaired surrogate is the escape \uD800, which a JSON reader
-// takes back as that very code unit.
-std::string jsonString(const std::wstring &text);
-
 // What qrninfo was asked to do.
 enum DocumentMode {
   MODE_UNKNOWN,  // the command line could not be read

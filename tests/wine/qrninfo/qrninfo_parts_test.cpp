@@ -16,6 +16,7 @@
 #include "report/level_decode.h"
 #include "report/trace_print.h"
 #include "result_codes.h"
+#include "text/json.h"
 #include "text/utf8.h"
 #include "wine_test.h"
 

@@ -4,8 +4,8 @@
 #include "doctor/findings.h"
 #include "doctor/findings_checks.h"
 #include "doctor/folder_access.h"
-#include "json_document.h"
 #include "text/counted.h"
+#include "text/json.h"
 #include "text/output.h"
 #include "text/utf8.h"
 
