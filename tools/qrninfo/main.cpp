@@ -19,6 +19,7 @@
 #include "report/report.h"
 #include "text/output.h"
 #include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace {
 

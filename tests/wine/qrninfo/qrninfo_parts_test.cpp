@@ -18,6 +18,7 @@
 #include "result_codes.h"
 #include "text/json.h"
 #include "text/utf8.h"
+#include "text/visible_text.h"
 #include "wine_test.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "text/json.h"
 #include "text/output.h"
 #include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "report/variable_expansion.h"
 #include "text/output.h"
 #include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <stdio.h>
 
-#include "text/visible_text.h"
-
 void appendUtf8(std::string *pOut, unsigned codePoint) {
   if (codePoint < 0x80) {
     *pOut += (char)codePoint;
@@ -38,5 +36,3 @@ std::string utf8FromWide(const std::wstring &text) {
       });
   return utf8;
 }
-
-std::string shown(const std::wstring &text) { return visibleText(utf8FromWide(text)); }

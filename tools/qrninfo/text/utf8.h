@@ -22,10 +22,6 @@ std::string utf8FromAnsi(const std::string &text);
 // when a character has none there (no best fit: that would name another folder).
 bool exactAnsiOf(const std::wstring &text, std::string *pAnsi);
 
-// A wide text for a line of the text report: UTF-8, unpaired surrogates as \uD800 and
-// hidden characters escaped as visibleText does.
-std::string shown(const std::wstring &text);
-
 // Walks a wide text by characters: calls `character` with each code point, and `lone` with
 // each unpaired surrogate.
 template <typename Character, typename Lone>

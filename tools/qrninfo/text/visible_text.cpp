@@ -122,6 +122,8 @@ std::wstring visibleText(const std::wstring &text) {
   return out;
 }
 
+std::string shown(const std::wstring &text) { return visibleText(utf8FromWide(text)); }
+
 std::string hexOf(const unsigned char *bytes, size_t n) {
   std::string hex;
   hex.reserve(2 * n);

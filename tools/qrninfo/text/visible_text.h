@@ -21,5 +21,9 @@ std::string visibleText(const std::string &utf8);
 // included, are left as they are.
 std::wstring visibleText(const std::wstring &text);
 
+// A wide text for a line of the text report: UTF-8, unpaired surrogates as \uD800 and
+// hidden characters escaped as visibleText does.
+std::string shown(const std::wstring &text);
+
 // Bytes as upper-case hexadecimal digits, two a byte, no separators.
 std::string hexOf(const unsigned char *bytes, size_t n);
