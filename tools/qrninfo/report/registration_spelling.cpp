@@ -17,7 +17,7 @@ bool sameText(const std::wstring &a, const std::wstring &b) {
 // A name that the system made short holds "~" (QRN_~A4C, PROGRA~1); a path without one is no
 // other folder's 8.3 name, and asking would cost a walk of each folder on the way, which in a
 // folder of many copies is what the whole check takes.
-std::wstring longForm(const std::wstring &path) {
+std::wstring withLongNames(const std::wstring &path) {
   if (path.size() >= MAX_PATH || path.find(L'~') == std::wstring::npos) return path;
   std::vector<wchar_t> out(MAX_PATH + 1);
   for (;;) {
@@ -33,7 +33,7 @@ std::wstring longForm(const std::wstring &path) {
 Spelling spellingOf(const std::wstring &value, DWORD type) {
   SpellingWorld world;
   world.expand = expandedInProcess;
-  world.longForm = longForm;
+  world.longForm = withLongNames;
   world.isFolder = isFolder;
   world.same = sameText;
   return spellingFrom(value, type == REG_EXPAND_SZ, world);
