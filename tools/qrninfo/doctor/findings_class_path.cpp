@@ -7,7 +7,7 @@
 // mean is told by JAVA_ARCHIVES_MISSING.
 #include <algorithm>
 
-#include "doctor/finding_codes.h"
+#include "doctor/code_table.h"
 #include "doctor/findings_checks.h"
 #include "report/library.h"
 #include "text/utf8.h"

@@ -1,7 +1,7 @@
 // Findings on the library's own set-up: whether it can load beside its trace library, read
 // its own path and name this copy's folders at all. They hold whether or not qrninfo could
 // load the library, and for every registered copy (--all), whose folders are only read.
-#include "doctor/finding_codes.h"
+#include "doctor/code_table.h"
 #include "doctor/findings_checks.h"
 #include "report/library.h"
 #include "text/utf8.h"

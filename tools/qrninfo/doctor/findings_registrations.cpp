@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "copies/copies.h"
-#include "doctor/finding_codes.h"
+#include "doctor/code_table.h"
 #include "doctor/findings_checks.h"
 #include "report/copies_report.h"
 #include "report/folder_keys.h"

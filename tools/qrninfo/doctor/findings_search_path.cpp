@@ -3,7 +3,7 @@
 // room left in PATH.
 #include <algorithm>
 
-#include "doctor/finding_codes.h"
+#include "doctor/code_table.h"
 #include "doctor/findings_checks.h"
 #include "report/library.h"
 #include "text/utf8.h"
