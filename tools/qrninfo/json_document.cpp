@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "doctor/findings_print.h"
 #include "options.h"
 #include "platform/trace_names.h"
 #include "report/library.h"

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "build_info.h"
+#include "doctor/doctor.h"
 #include "doctor/finding_codes.h"
 #include "doctor/findings.h"
+#include "doctor/findings_print.h"
+#include "doctor/gather.h"
 #include "doctor/library_headers.h"
 #include "doctor/own_setup.h"
 #include "json_document.h"

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "build_info.h"
+#include "doctor/doctor.h"
 #include "doctor/findings.h"
 #include "doctor/findings_checks.h"
+#include "doctor/findings_print.h"
 #include "json_document.h"
 #include "options.h"
 #include "platform/trace.h"

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "doctor/doctor.h"
 #include "doctor/findings.h"
+#include "doctor/gather.h"
 #include "install_tree.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"

@@ -1,5 +1,6 @@
 // qrninfo --check: what in this set-up makes the library misbehave, in the words of the
-// people who support it, each finding with its fix.
+// people who support it, each finding with its fix; and the snapshot of the machine that the
+// checks decide from.
 #pragma once
 
 #include <windows.h>
@@ -121,7 +122,9 @@ struct DllHit {
 };
 
 // The product's archives, as the library's class-path list looks for them under a root.
-extern const wchar_t *const kProductArchives[5];
+inline const wchar_t *const kProductArchives[5] = {L"java\\qrnjava.zip", L"java\\qrnjcc.jar",
+                                                   L"java\\sqlj.zip", L"tools\\qrnXTrigger.jar",
+                                                   L"java\\common.jar"};
 
 // What the findings are decided from: one record of the machine, gathered once after the load,
 // from which the checks decide alone (they read nothing of the platform, and none of them
@@ -190,40 +193,7 @@ struct CheckFacts {
   std::vector<PackageRecord> packages;
 };
 
-// What became of the load of the library: the module, or why there is none.
-struct LoadOutcome {
-  std::wstring libraryPath;  // the library that was to be loaded
-  HMODULE library = nullptr;
-  DWORD error = ERROR_SUCCESS;
-  DWORD traceError = ERROR_SUCCESS;  // of loading the trace library beside it first
-};
-
 // The largest value a variable can take, in characters, and the room that one more copy's
 // load needs to find in PATH.
 const size_t kVariableLimit = 32766;
 const size_t kPathRoomWanted = 600;
-
-// `all`: every other registered copy's folder too (CheckFacts::others).
-CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
-                            const EnvChange &classPath, bool all = false);
-// The same for a library that was loaded.
-CheckFacts gatherCheckFacts(HMODULE library, const EnvChange &path, const EnvChange &classPath);
-
-std::vector<Finding> decideFindings(const CheckFacts &facts);
-// --all: the findings on the library's own set-up and the registrations, for every registered
-// copy other than qrninfo's own (each once), after those of `facts`.
-std::vector<Finding> decideFindingsForAll(const CheckFacts &facts);
-
-size_t warningCount(const std::vector<Finding> &findings);
-
-// The text: the root, a line per family with its verdict, what a program outside BIN meets,
-// then the findings, each in four lines; `verbose` adds each finding's details.
-void printFindings(std::string *out, const CheckFacts &facts, const std::vector<Finding> &findings,
-                   bool verbose);
-// The members "counts" and "findings" of the JSON document: each finding an object of its
-// texts (code, severity, problem, subject, fix) and of those fields above that are set.
-void printFindingsJson(std::string *out, const std::vector<Finding> &findings);
-// The value of the member "outsideSearch": every product DLL a program outside BIN meets, in
-// the loader's order, each {"name", "path", "systemFolder"} and, for a PATH entry, where it
-// stands as the person sees it ("entry", "store").
-std::string outsideSearchJson(const CheckFacts &facts);

@@ -1,5 +1,8 @@
+#include "doctor/findings_print.h"
+
 #include <stdio.h>
 
+#include "doctor/doctor.h"
 #include "doctor/finding_codes.h"
 #include "doctor/findings.h"
 #include "doctor/findings_checks.h"
