@@ -6,10 +6,6 @@
 #include "text/utf8.h"
 #include "text/visible_text.h"
 
-bool sameText(const std::wstring &a, const std::wstring &b) {
-  return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
-}
-
 bool beginsWithText(const std::wstring &text, const std::wstring &prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {

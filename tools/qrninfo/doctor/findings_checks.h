@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doctor/findings.h"
+#include "text/wide_compare.h"
 
 // One check: adds the findings it makes, if any, from the gathered facts.
 using Check = void (*)(const CheckFacts &facts, std::vector<Finding> *pFindings);
@@ -29,8 +30,6 @@ void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings)
 void functionFolderFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 void javaArchiveFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 
-// Windows compares file names without regard to letter case, in all scripts.
-bool sameText(const std::wstring &a, const std::wstring &b);
 // The library's own prefix test: ASCII letters in either case, over the prefix's length.
 bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
 // A CLASSPATH entry dir\* (or * alone), which Java expands to the archives (.jar) in dir.

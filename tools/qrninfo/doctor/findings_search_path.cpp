@@ -5,6 +5,7 @@
 
 #include "doctor/code_table.h"
 #include "doctor/findings_checks.h"
+#include "doctor/search_path_writable.h"
 #include "report/library.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"

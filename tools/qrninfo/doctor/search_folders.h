@@ -11,9 +11,6 @@
 #include "doctor/folder_access.h"
 #include "report/env_diff.h"
 
-struct Finding;
-struct CheckFacts;
-
 // What a folder examined is to the load.
 enum SearchFolderKind {
   SEARCH_ROOT,            // the install root, which holds every folder the load adds
@@ -42,20 +39,3 @@ struct SearchFolder {
 // entries stand for whatever folder a program runs in, and are left to the other findings.
 std::vector<SearchFolder> examineSearchFolders(const std::wstring &root, const EnvChange &path,
                                                const EnvChange &classPath);
-
-// How to create a missing folder of the root that the load puts on PATH or CLASSPATH so that
-// no plain user comes to own it: the command for cmd.exe run as administrator, and the fix
-// around it, its caveats into *pDetails. Where others may write in the root, the root's
-// protection (SEARCH_PATH_WRITABLE's command) comes first, and the details say so.
-std::wstring createFolderCommand(const CheckFacts &facts, const std::wstring &folder);
-std::wstring createFolderFix(const CheckFacts &facts, const std::wstring &folder,
-                             std::vector<std::wstring> *pDetails);
-
-// The examined folder of this entry when the entry is missing and others may create it.
-const SearchFolder *othersMayCreate(const CheckFacts &facts, const std::wstring &entry);
-
-// SEARCH_PATH_WRITABLE, one finding for each cause: the install root, where others may write
-// in it, with every folder below it that the root's protection cures; then each principal
-// with the folders outside that cure where it may write (a grant, ownership, or both). A
-// missing FUNCTION is left to FUNCTION_MISSING.
-void checkSearchFolders(const CheckFacts &facts, std::vector<Finding> *pFindings);
