@@ -70,3 +70,19 @@ std::string jsonString(const std::wstring &text) {
   json += "\"";
   return json;
 }
+
+std::string jsonNumber(uint64_t value) {
+  char text[32];
+  snprintf(text, sizeof text, "%llu", (unsigned long long)value);
+  return text;
+}
+
+const char *jsonBool(bool value) { return value ? "true" : "false"; }
+
+std::string jsonStringOrNull(const std::string &text) {
+  return text.empty() ? "null" : jsonString(text);
+}
+
+std::string jsonStringOrNull(const std::wstring &text) {
+  return text.empty() ? "null" : jsonString(text);
+}
