@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "report/installed_copies.h"
+#include "text/wide_compare.h"
 
 const wchar_t kPackagesKey[] = L"HKLM\\SOFTWARE\\VYN\\QRN\\PACKAGES";
 
@@ -48,8 +49,7 @@ std::vector<PackageRecord> readPackageRecords() {
 const PackageRecord *packageRecordOf(const std::vector<PackageRecord> &records,
                                      const std::wstring &name) {
   for (const PackageRecord &record : records) {
-    if (CompareStringOrdinal(record.name.data(), (int)record.name.size(), name.data(),
-                             (int)name.size(), TRUE) == CSTR_EQUAL) {
+    if (sameText(record.name, name)) {
       return &record;
     }
   }

@@ -2,17 +2,13 @@
 
 #include "report/env_diff.h"
 #include "report/variable_expansion.h"
+#include "text/wide_compare.h"
 
 const wchar_t kMachineEnvironmentKey[] =
     L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const wchar_t kUserEnvironmentKey[] = L"HKEY_CURRENT_USER\\Environment";
 
 namespace {
-
-// Text compare without regard to case, as Windows compares file names.
-bool sameEntry(const std::wstring &a, const std::wstring &b) {
-  return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
-}
 
 StoredValue readValue(HKEY root, const wchar_t *subKey, const wchar_t *name) {
   StoredValue value;
@@ -65,7 +61,7 @@ std::vector<EntryOrigin> originsOf(const std::vector<std::wstring> &processEntri
     for (size_t k = entries.size(); k-- > 0;) {
       if (entries[k].empty()) continue;
       for (size_t i = lowest; i-- > 0;) {
-        if (origins[i].store != STORE_NONE || !sameEntry(processEntries[i], entries[k])) continue;
+        if (origins[i].store != STORE_NONE || !sameText(processEntries[i], entries[k])) continue;
         origins[i] = {s.store, k};
         lowest = i;
         break;
@@ -78,7 +74,7 @@ std::vector<EntryOrigin> originsOf(const std::vector<std::wstring> &processEntri
 
 std::wstring storeName(const wchar_t *variable, EntryStore store) {
   // The stored name is "Path" whatever the process calls it.
-  std::wstring name = sameEntry(variable, L"PATH") ? L"Path" : variable;
+  std::wstring name = sameText(variable, L"PATH") ? L"Path" : variable;
   if (store == STORE_MACHINE) return L"the machine's " + name;
   if (store == STORE_USER) return L"the user's " + name;
   return L"";
@@ -88,7 +84,7 @@ std::wstring entryPlace(const wchar_t *variable, size_t processIndex, const Entr
   if (origin.store == STORE_NONE) {
     return L"entry " + std::to_wstring(processIndex + 1) + L" of " + variable +
            L" before the load, in neither stored " +
-           (sameEntry(variable, L"PATH") ? L"Path" : variable);
+           (sameText(variable, L"PATH") ? L"Path" : variable);
   }
   return L"entry " + std::to_wstring(origin.index + 1) + L" of " +
          storeName(variable, origin.store);
@@ -106,12 +102,12 @@ std::wstring twoPlaces(const wchar_t *variable, size_t first, const EntryOrigin 
                          L" of ";
   if (stored) return numbers + storeName(variable, firstOrigin.store);
   return numbers + variable + L" before the load, in neither stored " +
-         (sameEntry(variable, L"PATH") ? L"Path" : variable);
+         (sameText(variable, L"PATH") ? L"Path" : variable);
 }
 
 std::wstring howToEdit(const wchar_t *variable, EntryStore store) {
   std::wstring list = store == STORE_USER ? L"User variables" : L"System variables";
-  std::wstring name = sameEntry(variable, L"PATH") ? L"Path" : variable;
+  std::wstring name = sameText(variable, L"PATH") ? L"Path" : variable;
   std::wstring text = L"in System Properties (sysdm.cpl), Advanced, Environment Variables, " +
                       list + L", " + name + L", Edit";
   if (name == L"Path") text += L" (not with setx, which cuts Path at 1,024 characters)";

@@ -2,15 +2,12 @@
 
 #include "copies/registry_names.h"
 #include "text/utf8.h"
+#include "text/wide_compare.h"
 
 const char kInstalledCopiesKeyText[] = "HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 const wchar_t kInstalledCopiesKeyWide[] = L"HKEY_LOCAL_MACHINE\\" COPIES_INSTALLED_COPIES_KEY;
 
 namespace {
-
-bool sameText(const std::wstring &a, const std::wstring &b) {
-  return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
-}
 
 // Registry key names have at most 255 characters; in a double-byte code page each may take
 // two bytes.

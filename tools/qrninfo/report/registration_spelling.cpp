@@ -4,12 +4,9 @@
 
 #include "report/env_diff.h"
 #include "report/library.h"
+#include "text/wide_compare.h"
 
 namespace {
-
-bool sameText(const std::wstring &a, const std::wstring &b) {
-  return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
-}
 
 // The long form, asked only of a path shorter than MAX_PATH: the call's buffers are that long
 // (one system's overflows near 1,100 characters). A longer path is taken as it stands.
