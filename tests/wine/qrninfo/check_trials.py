@@ -1061,6 +1061,13 @@ def run_machine(wine, number, user, keep, log):
     if rc != 0:
         trial.fail("layout", None, "the set-up ended %r: %s%s" % (rc, out, err))
     else:
+        # What the batch file asked cmd for: the 8.3 forms as this prefix gives them.
+        for g in m.registrations:
+            if g.value and g.value.startswith("short:"):
+                flag = "/reg:32" if g.view == "hklm32" else "/reg:64"
+                _, out, _ = wine.run(SYSTEM32 + "\\reg.exe", ["query", g.key(), "/v",
+                                                               "QRN Path Name", flag])
+                log("  stored for %s: %s" % (g.name, " ".join(out.split()[-1:])))
         try:
             trial.follow()
         except (ValueError, OSError, KeyError, IndexError, subprocess.SubprocessError):
