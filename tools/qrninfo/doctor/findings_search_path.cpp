@@ -257,16 +257,33 @@ void checkSystemFolderCopy(const CheckFacts &facts, std::vector<Finding> *pFindi
   }
 }
 
+// The first DLL of that name on PATH, past any in a system folder: SYSTEM_FOLDER_COPY names
+// those, and once one is moved out the search meets this one, which is judged now so that
+// following that fix brings no finding that was not there.
+const DllHit *firstOnPath(const CheckFacts &facts, const wchar_t *name) {
+  for (const DllHit &hit : facts.outsideSearch) {
+    if (!hit.systemFolder && sameText(hit.name, name)) return &hit;
+  }
+  return nullptr;
+}
+
+std::wstring behindSystemFolder(const DllHit *first) {
+  return L"until the one in " + visibleText(first->folder) +
+         L" is moved out (SYSTEM_FOLDER_COPY), programs load that one; then they meet this one";
+}
+
 void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (facts.root.empty()) return;
-  const DllHit *library = firstHit(facts, kLibraryDll);
-  if (library == nullptr || library->systemFolder) return;
+  const DllHit *first = firstHit(facts, kLibraryDll);
+  const DllHit *library = firstOnPath(facts, kLibraryDll);
+  if (library == nullptr) return;
   if (sameFolder(facts, library->folder, thisBin(facts))) return;
   size_t binAt = thisBinEntry(facts);
   std::wstring bin = visibleText(thisBin(facts));
   std::vector<FixEffect> effects;
   std::wstring advice;
   std::vector<std::wstring> details = {L"a search as the loader makes it meets that one first"};
+  if (first != library) details.push_back(behindSystemFolder(first));
   std::wstring fix =
       putInFront(facts, thisBin(facts), binAt, library->entry, &effects, &advice, &details);
   details.push_back(L"programs in " + visibleText(library->folder) +
@@ -304,20 +321,25 @@ void checkOtherCopyFirst(const CheckFacts &facts, std::vector<Finding> *pFinding
 }
 
 void checkMixedCopies(const CheckFacts &facts, std::vector<Finding> *pFindings) {
-  const DllHit *library = firstHit(facts, kLibraryDll);
-  const DllHit *service = firstHit(facts, kServiceDll);
+  // A system folder's DLL is named on its own (SYSTEM_FOLDER_COPY); the two on PATH behind
+  // it are what the search meets once it is moved out.
+  const DllHit *firstLibrary = firstHit(facts, kLibraryDll);
+  const DllHit *firstService = firstHit(facts, kServiceDll);
+  const DllHit *library = firstOnPath(facts, kLibraryDll);
+  const DllHit *service = firstOnPath(facts, kServiceDll);
   if (library == nullptr || service == nullptr ||
       sameFolder(facts, library->folder, service->folder)) {
     return;
   }
-  // A system folder's DLL is named on its own.
-  if (library->systemFolder || service->systemFolder) return;
   bool libraryFolderHoldsService = library->besideService;
   std::vector<FixEffect> effects;
   std::wstring advice;
   std::vector<std::wstring> details = {
       L"the two DLLs of different copies are not made to work together, and the loader looks "
       L"for the library's import along the same search, not beside the library"};
+  for (const DllHit *first : {firstLibrary, firstService}) {
+    if (first != nullptr && first->systemFolder) details.push_back(behindSystemFolder(first));
+  }
   std::wstring fix;
   if (libraryFolderHoldsService) {
     fix = putInFront(facts, library->folder, library->entry, service->entry, &effects, &advice,
