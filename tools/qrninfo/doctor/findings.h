@@ -164,6 +164,9 @@ struct CheckFacts {
   CopiesReport copies;  // each registration with its spelling and its folder's facts
   std::vector<SearchFolder> searchFolders;
   OwnSetUp own;
+  // The library did not load, and path and classPath hold what its load would make of them
+  // (foreseen_load.h); the report's own values stay as the process has them.
+  bool loadForeseen = false;
   std::vector<UnreadRegistration> unread;
   std::wstring ownDirectory;  // the folder of qrninfo.exe
   // The root by the share its mapped drive stands for (\\server\share\qrn for Z:\qrn), or "".

@@ -206,7 +206,9 @@ void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> 
   }
 }
 
-bool loadRan(const CheckFacts &facts) { return !facts.own.gathered || facts.own.loaded; }
+bool loadRan(const CheckFacts &facts) {
+  return !facts.own.gathered || facts.own.loaded || facts.loadForeseen;
+}
 
 EntryOrigin originAt(const std::vector<EntryOrigin> &origins, size_t index) {
   return index < origins.size() ? origins[index] : EntryOrigin();

@@ -85,8 +85,9 @@ void setEntryFields(Finding *pFinding, const wchar_t *variable, size_t processIn
 // Entries the load put in front are no repeats: they are there for this copy's programs only.
 void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> *pFindings);
 
-// Whether the load ran in this process (facts made by hand, as the parts' tests make them,
-// count as loaded): what the load did to PATH and CLASSPATH is judged only then.
+// Whether the load ran in this process, or was foreseen where the library did not load (facts
+// made by hand, as the parts' tests make them, count as loaded): what the load did to PATH
+// and CLASSPATH is judged only then.
 bool loadRan(const CheckFacts &facts);
 
 // Where entry i of PATH (or CLASSPATH) before the load stands as the person sees it.

@@ -157,6 +157,9 @@ void printSummary(std::string *out, const CheckFacts &facts, const std::vector<F
     // Without a load, what it does to PATH and CLASSPATH is not known.
     if ((family == FAMILY_SEARCH_PATH || family == FAMILY_CLASS_PATH) && !loadRan(facts)) {
       verdict += "; the library did not load, so what its load adds is not judged";
+    } else if ((family == FAMILY_SEARCH_PATH || family == FAMILY_CLASS_PATH) &&
+               facts.loadForeseen) {
+      verdict += "; the library did not load: its load is judged as it would run";
     }
     appendf(out, "  %-15s %s\n", familyTable((FindingFamily)family).name, verdict.c_str());
   }

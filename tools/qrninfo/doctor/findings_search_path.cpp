@@ -121,9 +121,8 @@ void checkTextPrefix(const CheckFacts &facts, std::vector<Finding> *pFindings) {
       path.after.value != path.before.value) {
     return;
   }
-  // Unloaded, the library added nothing for another reason; at a drive root every PATH on
-  // the drive begins with the root (COPY_AT_DRIVE_ROOT says so).
-  if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return;
+  // At a drive root every PATH on the drive begins with the root (COPY_AT_DRIVE_ROOT says so).
+  if (isDriveRoot(facts.root)) return;
   if (!beginsWithText(path.before.value, facts.root)) return;
   std::wstring first = firstEntry(path.before.value);
   // This copy's own folder first is named by LOAD_ADDED_NOTHING (C:\r\BIN\ is C:\r\BIN).
@@ -173,7 +172,7 @@ bool beginsWithRootText(const CheckFacts &facts) {
       path.after.value != path.before.value) {
     return false;
   }
-  if ((facts.own.gathered && !facts.own.loaded) || isDriveRoot(facts.root)) return false;
+  if (isDriveRoot(facts.root)) return false;
   return beginsWithText(path.before.value, facts.root);
 }
 

@@ -7,6 +7,7 @@
 
 #include "doctor/findings_checks.h"
 #include "doctor/fix_gate_findings.h"
+#include "doctor/foreseen_load.h"
 #include "envpath/envpath.h"
 #include "report/copies_report.h"
 #include "report/folder_keys.h"
@@ -225,6 +226,16 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
   // Where the library is not loaded, its path is the one it would have had.
   std::wstring modulePath = load.library != nullptr ? modulePathOf(load.library) : load.libraryPath;
   gatherFolderFacts(modulePath, nullptr, &facts);
+  facts.own = gatherOwnSetUp(modulePath, load.library, true, load.error, load.traceError);
+  // Not loaded, the library's load is judged as it would be once the library loads.
+  if (!facts.own.loaded && facts.own.pathReadable && !facts.root.empty()) {
+    ForeseenLoad foreseen =
+        foreseeLoad(path.before, classPath.before, facts.root, facts.classPathListBuilt,
+                    wideFromAnsi(facts.classPathList));
+    facts.path = describeChange("PATH", path.before, foreseen.path);
+    facts.classPath = describeChange("CLASSPATH", classPath.before, foreseen.classPath);
+    facts.loadForeseen = true;
+  }
   facts.storedPath = readStoredVariable(L"Path");
   facts.storedClassPath = readStoredVariable(L"CLASSPATH");
   facts.pathOrigins = originsOf(path.beforeEntries, facts.storedPath);
@@ -260,8 +271,7 @@ CheckFacts gatherCheckFacts(const LoadOutcome &load, const EnvChange &path,
   facts.binHoldsLibrary = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[0]);
   facts.binHoldsService = isFile(facts.root + L"\\BIN\\" + kSearchedDlls[1]);
 
-  facts.searchFolders = examineSearchFolders(facts.root, path, classPath);
-  facts.own = gatherOwnSetUp(modulePath, load.library, true, load.error, load.traceError);
+  facts.searchFolders = examineSearchFolders(facts.root, facts.path, facts.classPath);
   gatherRegistrationFacts(&facts);
   facts.unread = readUnreadRegistrations();
   gatherFolderKeys(&facts);
