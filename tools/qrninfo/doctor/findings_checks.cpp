@@ -6,18 +6,6 @@
 #include "text/utf8.h"
 #include "text/visible_text.h"
 
-bool beginsWithText(const std::wstring &text, const std::wstring &prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    wchar_t a = text[i];
-    wchar_t b = prefix[i];
-    if (a >= L'A' && a <= L'Z') a = (wchar_t)(a - L'A' + L'a');
-    if (b >= L'A' && b <= L'Z') b = (wchar_t)(b - L'A' + L'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 const CheckFacts &machineOf(const CheckFacts &facts) {
   return facts.machine != nullptr ? *facts.machine : facts;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doctor/findings.h"
+#include "doctor/foreseen_load.h"
 #include "text/wide_compare.h"
 
 // One check: adds the findings it makes, if any, from the gathered facts.
@@ -30,8 +31,6 @@ void classPathFindings(const CheckFacts &facts, std::vector<Finding> *pFindings)
 void functionFolderFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 void javaArchiveFindings(const CheckFacts &facts, std::vector<Finding> *pFindings);
 
-// The library's own prefix test: ASCII letters in either case, over the prefix's length.
-bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
 // A CLASSPATH entry dir\* (or * alone), which Java expands to the archives (.jar) in dir.
 bool isClassPathWildcard(const std::wstring &entry);
 // Whether CLASSPATH entry `entry` gives Java the archive `archive`: by its name, or as one of

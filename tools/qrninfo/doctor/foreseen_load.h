@@ -8,6 +8,9 @@
 
 #include "report/env_diff.h"
 
+// The library's own prefix test: ASCII letters in either case, over the prefix's length.
+bool beginsWithText(const std::wstring &text, const std::wstring &prefix);
+
 struct ForeseenLoad {
   EnvValue path;
   EnvValue classPath;
