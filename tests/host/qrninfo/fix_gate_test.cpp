@@ -20,6 +20,12 @@ GateMachine machine() {
   gone.key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\GONE";
   gone.folderKnown = true;
   gone.folder = L"D:\\gone";
+  gone.folderAbsent = true;
+  // A copy on a share that did not answer when it was read: it may be there.
+  GateKey unanswered;
+  unanswered.key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\SHARED";
+  unanswered.folderKnown = true;
+  unanswered.folder = L"\\\\server\\share\\qrn";
   GateKey live;
   live.key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\QRN1";
   live.folderKnown = true;
@@ -27,7 +33,7 @@ GateMachine machine() {
   live.folderExists = true;
   GateKey valueless;
   valueless.key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\QA16";
-  m.keys = {gone, live, valueless};
+  m.keys = {gone, unanswered, live, valueless};
   // Others may write in D:\shared and below it.
   m.othersMayWrite = [](const std::wstring &folder) {
     return folder.compare(0, 9, L"D:\\shared") == 0;
@@ -246,6 +252,13 @@ TEST(FixGate, TableOfFixes) {
        {},
        REFUSED,
        L"exists and may hold an installed copy"},
+      {"the registration of a folder whose read got no answer",
+       L"",
+       L"reg delete \"" + keys + L"SHARED\" /reg:64 /f",
+       {},
+       REFUSED,
+       L"could not be looked at now (its drive or share did not answer, or the system refused) "
+       L"and may hold an installed copy"},
       {"a registration without its value",
        L"",
        L"reg delete \"" + keys + L"QA16\" /reg:64 /f",

@@ -353,6 +353,23 @@ def setups(wine):
         s.register("QRNCHECK_BROKEN", None)
         s.register("QRNCHECK_TREE_AFTER", other.root)
 
+    def unanswered(s):
+        # Copies on a share that does not answer and on a drive this session does not map (an
+        # administrator's prompt often maps none): either may be there. Beside them, one that
+        # is gone.
+        s.register("QRNCHECK_SHARE", "\\\\qrn-server\\share\\qrn")
+        s.register("QRNCHECK_UNMAPPED", "Q:\\qrn")
+        s.register("QRNCHECK_GONE", "C:\\qrn-tests\\qrninfo-check-gone-beside")
+
+    def only_gone_named(s, found):
+        named = [f.get("key") for f in found if f["code"] == "REGISTERED_PATH_MISSING"]
+        s.c.equal(named, [q.COPIES_KEY_FULL + "\\QRNCHECK_GONE"],
+                  "unanswered: only the gone copy's registration is named missing")
+        for f in found:
+            for word in ("QRNCHECK_SHARE", "QRNCHECK_UNMAPPED"):
+                s.c.ok(word not in (f.get("command") or ""),
+                       "unanswered: no command names %s: %r" % (word, f.get("command")))
+
     def binary_value(s):
         # The lookup reads the bytes of any type as text: the root, in the ANSI code page.
         s.done()
@@ -515,6 +532,8 @@ def setups(wine):
          {"TRACE_LIBRARY_NOT_LOADABLE": W}, ["LIBRARY_NOT_LOADABLE"], 2, None, None,
          says("TRACE_LIBRARY_NOT_LOADABLE", "optional header is given as 0 bytes")),
     ] + [
+        ("unanswered", unanswered, {"REGISTERED_PATH_MISSING": N}, [], 0, None, None,
+         only_gone_named),
         ("binary-value", binary_value, {},
          ["ROOT_NOT_REGISTERED", "REGISTERED_PATH_MISSING", "REGISTRATION_MISSPELT"], 0, None,
          None, lambda s, found: copies_lookup(s, s.root, "REG_BINARY")),

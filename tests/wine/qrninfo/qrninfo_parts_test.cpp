@@ -493,6 +493,51 @@ void testShareRegistration() {
      codes.empty() ? "none" : codes[0].c_str());
 }
 
+// A registered folder whose read got no answer (a share or a drive that this session cannot
+// reach now, a folder the system would not look into) may hold its copy: no finding calls it
+// gone, and no fix deletes its key. Only one the system said is gone gets the reg delete.
+void testUnansweredRegistration() {
+  for (bool absent : {true, false}) {
+    CheckFacts facts;
+    facts.root = L"C:\\r";
+    facts.rootInAnsi = true;
+    facts.ansiRoot = "C:\\r";
+    facts.functionIsFolder = true;
+    facts.copies.registry.state = COPIES_KEY_READ;
+    RegisteredCopy copy;
+    copy.name = L"SHARED";
+    copy.ansiName = "SHARED";
+    copy.path = "\\\\server\\share\\qrn";
+    copy.pathRead = true;
+    copy.lookupReads = true;
+    copy.pathText = L"\\\\server\\share\\qrn";
+    copy.folder = copy.pathText;
+    copy.folderAbsent = absent;
+    facts.copies.registry.copies.push_back(copy);
+    facts.copies.lookupResult = RC_COPY_NOT_FOUND;
+    GateKey key;
+    key.key = copiesKey() + L"\\SHARED";
+    key.folderKnown = true;
+    key.folder = copy.folder;
+    key.folderAbsent = absent;
+    facts.gate.keys.push_back(key);
+    size_t missing = 0;
+    std::wstring deletions;
+    for (const Finding &finding : decideFindings(facts)) {
+      missing += strcmp(finding.code, "REGISTERED_PATH_MISSING") == 0 ? 1 : 0;
+      if (finding.command && finding.command->find(L"reg delete") != std::wstring::npos) {
+        deletions += *finding.command;
+      }
+    }
+    const char *what = absent ? "a folder the system said is gone" : "a folder without an answer";
+    ok(missing == (absent ? 1u : 0u), "%s: %zu REGISTERED_PATH_MISSING", what, missing);
+    std::wstring wanted =
+        absent ? L"reg delete \"HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\SHARED\" /reg:64 /f"
+               : L"";
+    ok(deletions == wanted, "%s: the deletions are %s", what, utf8FromWide(deletions).c_str());
+  }
+}
+
 // Java expands dir\* to the folder's archives: another copy's java\* is judged as its
 // archives named one by one.
 void testClassPathWildcard() {
@@ -698,6 +743,7 @@ int main() {
   testNothingOfAnAbsentLoad();
   testDecideFindings();
   testShareRegistration();
+  testUnansweredRegistration();
   testClassPathWildcard();
   testFunctionMissingWhereNothingAdded();
   testFindingJson();

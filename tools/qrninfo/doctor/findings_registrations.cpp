@@ -143,7 +143,7 @@ size_t movedCopy(const CheckFacts &facts) {
   std::wstring rootName = lastComponent(facts.root);
   for (size_t i = 0; i < registered(facts).size(); ++i) {
     const RegisteredCopy &copy = registered(facts)[i];
-    if (!copy.pathRead || copy.pathExists || copy.spelling.misspelt) continue;
+    if (!copy.pathRead || !copy.folderAbsent || copy.spelling.misspelt) continue;
     if (sameText(lastComponent(registeredFolder(facts, i)), rootName) ||
         sameText(copy.name, rootName)) {
       return i;
@@ -803,7 +803,8 @@ void checkRegisteredPaths(const CheckFacts &facts, std::vector<Finding> *pFindin
   size_t moved = movedCopy(facts);
   for (size_t i = 0; i < copies.registry.copies.size(); ++i) {
     const RegisteredCopy &copy = copies.registry.copies[i];
-    if (!copy.pathRead || copy.pathExists) continue;
+    // A folder whose read got no answer may hold the copy: only one known gone is named.
+    if (!copy.pathRead || !copy.folderAbsent) continue;
     // A folder that exists under another spelling, or that was moved, is named above.
     if (copy.spelling.misspelt || i == moved) continue;
     std::wstring name = visibleText(copy.name);
@@ -959,7 +960,11 @@ const FindingCode kRegistrationCodes[] = {
     {"REGISTERED_PATH_MISSING", "n  a registered copy's folder does not exist",
      "A registered copy's \"QRN Path Name\" names a folder that does not exist (and is "
      "neither misspelt nor moved: REGISTRATION_MISSPELT and REGISTRATION_MOVED name those), "
-     "or is empty.\n\n"
+     "or is empty. Only a folder that the system says is not there, on a drive or share that "
+     "answers, is taken for gone: one it could not look at (a share or a drive that is not "
+     "reachable now, as in an administrator's prompt that maps no drives; a folder it may not "
+     "look into) may hold its copy, gets no finding, and its key is never deleted; qrninfo "
+     "--copies says that it cannot be looked at now.\n\n"
      "The registration is left over from a copy that is gone: it misleads the tools that "
      "list the copies, and an unreadable one could stop the lookup (LOOKUP_STOPS_EARLY).\n\n"
      "For a copy its package installed (the package keeps a record of it), remove it with "

@@ -190,6 +190,11 @@ std::wstring keyRefusal(const GateMachine &machine, const std::wstring &key) {
       return L"it would delete the key " + key + L", whose folder " + known.folder +
              L" exists and may hold an installed copy";
     }
+    if (!known.folderAbsent) {
+      return L"it would delete the key " + key + L", whose folder " + known.folder +
+             L" could not be looked at now (its drive or share did not answer, or the system "
+             L"refused) and may hold an installed copy";
+    }
     return std::wstring();
   }
   return L"it would delete the key " + key + L", which is no registration of a copy";

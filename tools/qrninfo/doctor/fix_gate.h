@@ -44,6 +44,9 @@ struct GateKey {
   bool folderKnown = false;  // its "QRN Path Name" was read
   std::wstring folder;
   bool folderExists = false;
+  // The system said that nothing is there, from a drive or share that answers: where the read
+  // got no answer, the folder may hold a copy, and the key is not deleted either.
+  bool folderAbsent = false;
 };
 
 // What the machine holds, for the table's rows that depend on it.

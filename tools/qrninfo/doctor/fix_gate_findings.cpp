@@ -166,6 +166,7 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
     if (key.folderKnown) {
       key.folder = copy.folder;
       key.folderExists = copy.folderExists || copy.pathExists;
+      key.folderAbsent = copy.folderAbsent;
       if (copy.folderHoldsLibrary) addCopyOnce(&machine.copies, &copiesSeen, copy.folder);
     }
     machine.keys.push_back(key);

@@ -143,12 +143,22 @@ void gatherRegistrationFacts(CheckFacts *pFacts) {
     RegisteredCopy &copy = copies[i];
     if (!copy.pathRead) continue;
     // Read with the report already.
-    copy.pathExists = pFacts->copies.facts[i].pathExists;
+    FolderState pathState = pFacts->copies.facts[i].pathState;
+    copy.pathExists = pathState == FOLDER_THERE;
     copy.spelling = spellingOf(copy.pathText, copy.valueType);
     copy.folder = copy.spelling.misspelt ? copy.spelling.corrected : copy.pathText;
     // "C:\" stays as it is: "C:" alone names the drive's current folder.
     while (copy.folder.size() > 3 && copy.folder.back() == L'\\') copy.folder.pop_back();
-    copy.folderExists = copy.folder == copy.pathText ? copy.pathExists : isFolder(copy.folder);
+    FolderState folderState = copy.folder == copy.pathText ? pathState : folderStateOf(copy.folder);
+    copy.folderExists = folderState == FOLDER_THERE;
+    // Gone only where every reading of the value (as it stands, its folder, what its
+    // spelling's steps make of it) found nothing and was answered: an empty value names none.
+    FolderState named = eitherFolder(pathState, folderState);
+    const std::wstring &reading = copy.spelling.reading;
+    if (!reading.empty() && reading != copy.pathText && reading != copy.folder) {
+      named = eitherFolder(named, folderStateOf(reading));
+    }
+    copy.folderAbsent = copy.pathText.empty() || named == FOLDER_ABSENT;
     copy.folderHoldsLibrary =
         copy.folderExists &&
         isFile(copy.folder + (copy.folder.back() == L'\\' ? L"" : L"\\") + L"BIN\\" + kLibraryName);

@@ -46,7 +46,9 @@ std::string pathNote(const RegisteredCopy &copy, const CopyFacts &facts) {
                                          : "sub-key unreadable: ") +
            systemErrorText(copy.error);
   }
-  std::string note = facts.pathExists ? "exists" : "does not exist";
+  std::string note = facts.pathState == FOLDER_THERE    ? "exists"
+                     : facts.pathState == FOLDER_ABSENT ? "does not exist"
+                                                        : "cannot be looked at now";
   if (!copy.nameInCodePage) {
     note += "; the library's lookup lists the name as " + shownAnsi(copy.ansiName) +
             (copy.subKeyOpened ? ", another key's" : " and opens no key by it");
@@ -129,7 +131,10 @@ CopiesReport describeCopiesAt(const std::wstring &modulePath) {
   for (size_t index : report.holding) report.facts[index].holdsRoot = true;
   for (size_t index = 0; index < copies.size(); ++index) {
     // By its real name: a folder that the code page cannot name still exists.
-    report.facts[index].pathExists = copies[index].pathRead && isFolder(copies[index].pathText);
+    CopyFacts &facts = report.facts[index];
+    facts.pathState =
+        copies[index].pathRead ? folderStateOf(copies[index].pathText) : FOLDER_UNANSWERED;
+    facts.pathExists = facts.pathState == FOLDER_THERE;
   }
   if (report.lookupResult == RC_OK) {
     report.lookupCopy = name;

@@ -10,10 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report/folder_state.h"
 #include "report/installed_copies.h"
 
 struct CopyFacts {
   bool pathExists = false;
+  // The same with the reads that got no answer told apart from those that found nothing.
+  FolderState pathState = FOLDER_UNANSWERED;
   bool holdsRoot = false;      // sqloPathIsWithin(its path, the install root)
   bool foundByLookup = false;  // the copy sqloFindInstalledCopy returns
 };

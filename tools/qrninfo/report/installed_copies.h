@@ -59,6 +59,10 @@ struct RegisteredCopy {
   std::wstring folder;
   bool folderExists = false;
   bool folderHoldsLibrary = false;  // BIN\QRNINSTALL_ZUDUVED364.dll is a file there
+  // The value names no folder, by any reading of it, and the system said so from a drive or
+  // share that answers: only then is the copy gone. A folder whose read got no answer (a
+  // share or drive not reachable now, a folder that may not be looked into) may hold it.
+  bool folderAbsent = false;
 };
 
 struct InstalledCopies {

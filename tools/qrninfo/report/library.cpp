@@ -89,12 +89,24 @@ std::wstring verbatimForm(const std::wstring &path) {
 DWORD attributesOf(const std::wstring &path) {
   if (path.size() < MAX_PATH) return GetFileAttributesW(path.c_str());
   std::wstring verbatim = verbatimForm(path);
-  return verbatim.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(verbatim.c_str());
+  if (verbatim.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return GetFileAttributesW(verbatim.c_str());
 }
 
 bool isFolder(const std::wstring &path) {
   DWORD attributes = attributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FolderState folderStateOf(const std::wstring &path) {
+  return folderStateFrom(path, [](const std::wstring &asked) {
+    DWORD attributes = attributesOf(asked);
+    AttributesRead got = {attributes, attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0};
+    return got;
+  });
 }
 
 bool isFile(const std::wstring &path) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qrninstall.h"
+#include "report/folder_state.h"
 
 extern const wchar_t kLibraryName[];       // QRNINSTALL_ZUDUVED364.dll
 extern const wchar_t kTraceServiceName[];  // QRNOSSE_ZUDUVED364.dll
@@ -39,10 +40,13 @@ std::wstring fileNameOf(const std::wstring &path);
 
 // GetFileAttributesW of the path: INVALID_FILE_ATTRIBUTES when it cannot be queried. From
 // MAX_PATH characters on, by its \\?\ form, the only form the call takes at that length (a
-// path that has none, relative or with "/", names nothing then).
+// path that has none, relative or with "/", names nothing then, and the last error says so).
 DWORD attributesOf(const std::wstring &path);
 bool isFolder(const std::wstring &path);
 bool isFile(const std::wstring &path);
+// Whether the folder is there, gone, or got no answer (report/folder_state.h): isFolder is
+// false for all but the first, and only FOLDER_ABSENT says that nothing is there.
+FolderState folderStateOf(const std::wstring &path);
 
 // Restricts the search for DLLs that the system loads on demand to the system folder, so
 // that none is ever taken from the current folder or from PATH. Called first thing.

@@ -65,6 +65,7 @@ Spelling spellingFrom(const std::wstring &value, bool expandSz, const SpellingWo
     spelling.shortName = true;
     addHow(&how, L"by its 8.3 name");
   }
+  spelling.reading = text;
   if (how.empty() || !world.isFolder(text)) return spelling;
   // A trailing backslash is the installer's own form, but in a typed command it would escape
   // the closing quote.

@@ -11,6 +11,9 @@ struct Spelling {
   std::wstring corrected;  // the folder as it is named, when misspelt
   std::wstring how;        // "in quotes, with /", for the finding
   bool shortName = false;  // one of its components is an 8.3 name
+  // The folder the value names once every step is taken, whether it exists or not: where a
+  // read of it gets no answer, the folder may be there (report/folder_state.h).
+  std::wstring reading;
 };
 
 // What the machine answers for the reading.
