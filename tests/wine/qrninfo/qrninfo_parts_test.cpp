@@ -563,6 +563,49 @@ void testClassPathWildcard() {
   }
 }
 
+// An entry of this copy's that gives Java no archive (its java\* with the folder empty or
+// gone) does not stop the search: Java reads the archives of the copy named after it.
+void testClassPathOwnEntryEmpty() {
+  struct Case {
+    bool ownFound;
+    const wchar_t *subject;  // of CLASSPATH_OTHER_COPY, or null for none
+  };
+  const Case cases[] = {
+      {true, nullptr},
+      {false,
+       L"C:\\other\\java\\qrnjcc.jar (entry 2 of CLASSPATH before the load, in neither stored "
+       L"CLASSPATH), of an unregistered copy at C:\\other; this copy's: C:\\r\\JAVA\\* (entry 1 "
+       L"of CLASSPATH before the load, in neither stored CLASSPATH) before it gives Java no "
+       L"archive"},
+  };
+  for (const Case &c : cases) {
+    CheckFacts facts;
+    facts.root = L"C:\\r";
+    facts.rootInAnsi = true;
+    facts.ansiRoot = "C:\\r";
+    facts.functionIsFolder = true;
+    facts.archivePresent = {false, false, false, false, false};
+    facts.path = describeChange("PATH", valueOf(L"w"), valueOf(L"C:\\r\\BIN;C:\\r\\FUNCTION;w"));
+    const wchar_t *value = L"C:\\r\\JAVA\\*;C:\\other\\java\\qrnjcc.jar";
+    facts.classPath = describeChange("CLASSPATH", valueOf(value), valueOf(value));
+    facts.classPathEntryExists = {c.ownFound, true};
+    const Finding *given = nullptr;
+    std::vector<Finding> findings = decideFindings(facts);
+    for (const Finding &finding : findings) {
+      if (strcmp(finding.code, "CLASSPATH_OTHER_COPY") == 0) given = &finding;
+    }
+    if (c.subject == nullptr) {
+      ok(given == nullptr, "this copy's java\\* with archives first: %s",
+         given ? utf8FromWide(given->subject).c_str() : "no finding");
+      continue;
+    }
+    ok(given != nullptr && given->subject == c.subject && given->path &&
+           *given->path == L"C:\\other\\java\\qrnjcc.jar",
+       "this copy's java\\* without archives first: expected %s, got %s",
+       utf8FromWide(c.subject).c_str(), given ? utf8FromWide(given->subject).c_str() : "none");
+  }
+}
+
 // PATH that begins with the root's text: the load added nothing, and puts a missing FUNCTION
 // on PATH once the fix that lets it add is followed, so the folder is named now.
 void testFunctionMissingWhereNothingAdded() {
@@ -745,6 +788,7 @@ int main() {
   testShareRegistration();
   testUnansweredRegistration();
   testClassPathWildcard();
+  testClassPathOwnEntryEmpty();
   testFunctionMissingWhereNothingAdded();
   testFindingJson();
   testPositionBeforeLoad();

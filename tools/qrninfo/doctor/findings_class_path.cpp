@@ -43,11 +43,19 @@ std::wstring archiveRoot(const std::wstring &entry) {
 void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFindings) {
   if (facts.root.empty()) return;
   const std::vector<std::wstring> &entries = facts.classPath.beforeEntries;
+  // An entry of this copy's that gives Java nothing (its java\* without archives): Java goes
+  // on to the entries after it.
+  size_t emptyOurs = std::wstring::npos;
   for (size_t i = 0; i < entries.size(); ++i) {
     std::wstring root = archiveRoot(entries[i]);
     if (root.empty()) continue;
-    if (sameFolder(facts, root, facts.root)) return;  // this copy's come first
-    if (i >= facts.classPathEntryExists.size() || !facts.classPathEntryExists[i]) continue;
+    bool found = i < facts.classPathEntryExists.size() && facts.classPathEntryExists[i];
+    if (sameFolder(facts, root, facts.root)) {
+      if (found) return;  // this copy's come first
+      if (emptyOurs == std::wstring::npos) emptyOurs = i;
+      continue;
+    }
+    if (!found) continue;
     // This copy's archives, and the first of them CLASSPATH names.
     std::wstring ours;
     size_t oursAt = std::wstring::npos;
@@ -94,9 +102,12 @@ void checkOtherCopyArchives(const CheckFacts &facts, std::vector<Finding> *pFind
             L" this copy's",
         visibleText(entries[i]) + L" (" + classPathPlace(facts, i) + L"), of " +
             copyOfRoot(facts, root) + L"; this copy's: " +
-            (oursAt == std::wstring::npos
-                 ? std::wstring(L"not on CLASSPATH")
-                 : visibleText(entries[oursAt]) + L" (" + classPathPlace(facts, oursAt) + L")"),
+            (oursAt != std::wstring::npos
+                 ? visibleText(entries[oursAt]) + L" (" + classPathPlace(facts, oursAt) + L")"
+             : emptyOurs != std::wstring::npos
+                 ? visibleText(entries[emptyOurs]) + L" (" + classPathPlace(facts, emptyOurs) +
+                       L") before it gives Java no archive"
+                 : std::wstring(L"not on CLASSPATH")),
         fix);
     finding.details = details;
     finding.path = entries[i];
@@ -173,7 +184,9 @@ const FindingCode kClassPathCodes[] = {
      "(<root>\\java\\qrnjcc.jar and the others of java, or "
      "<root>\\tools\\qrnXTrigger.jar), ahead of this copy's or instead of them. An entry "
      "<root>\\java\\* or <root>\\tools\\*, which Java expands to the folder's .jar "
-     "archives, counts as those archives named one by one.\n\n"
+     "archives, counts as those archives named one by one. An entry of this copy's that "
+     "gives Java no archive (its java\\* where the folder holds none) does not put this "
+     "copy's first: Java reads on to the entries after it.\n\n"
      "Java programs started outside this copy's BIN read the other copy's classes.\n\n"
      "Only one copy's archives can come first for Java programs outside a copy's BIN: where "
      "the other copy is a registered one in use, which is the site's choice. To have this "
