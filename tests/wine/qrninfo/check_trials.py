@@ -3,15 +3,20 @@
 
 Machine k is made from its number alone (random.Random(k)), from a small grammar: copies
 (registered, unregistered, moved, copied, stale, at a drive root, in a profile, under Program
-Files), their registrations (spellings, views, value types, keys without a value), the
-machine's and the user's stored Path and CLASSPATH (order, spellings, %VAR%, dir\\*), a
-launcher's PATH, and where qrninfo runs from. One batch file of reg, mkdir and copy lays the
-machine out from the install tree; a failure leaves it behind, with a shell script that makes
-the prefix ready and runs it, so that the machine can be rebuilt by hand.
+Files, on drive M: that stands for the share \\\\qrnserver\\dist), their registrations
+(spellings, views, value types, keys without a value, a mapped drive's copy by its share's
+name or by its drive), the machine's and the user's stored Path and CLASSPATH (order,
+spellings, %VAR%; dir\\* entries: another copy's java\\* or tools\\* ahead of this copy's
+archives, a java folder without archives or none at all, this copy's own, spelt JAVA\\* or
+java\\\\*), a launcher's PATH, where qrninfo runs from, and whether --check --all is followed
+too. One batch file of reg, mkdir and copy lays the machine out from the install tree; a
+failure leaves it behind, with a shell script that makes the prefix ready and runs it, so
+that the machine can be rebuilt by hand.
 
 On each machine: qrninfo --check --json; each fix that is a command is run from cmd as
 printed, each stated edit of a registry value, a stored Path or CLASSPATH, the launcher or a
-file is made; --check again, one fix at a time. Properties:
+file is made; --check again, one fix at a time. On a machine drawn for it, the same again
+from the machine as it was made, with --check --all --json. Properties:
   cures      the followed fix's finding is gone
   no-new     no warning appears that was not there before it
   loads      a program outside BIN then loads the copy the fix aimed at (its DLLs, or the
@@ -19,9 +24,17 @@ file is made; --check again, one fix at a time. Properties:
   adds       the load still adds this copy's folders to PATH where it added them before
   gate       no command names what no fix may touch (a profile folder, a drive or X:
              without its backslash, the Windows and system folders, Program Files itself, a
-             folder that holds another live copy; a registration of a live copy deleted),
-             no command is one branch of a fix, and no fix puts a profile folder on the
-             machine's Path
+             share's root, a folder that holds another live copy; a registration of a live
+             copy deleted), no command is one branch of a fix, and no fix puts a profile
+             folder on the machine's Path
+  finds      where CLASSPATH, as the machine was made, gives Java programs outside BIN
+             another copy's archives before this copy's, --check names that entry in a
+             CLASSPATH_OTHER_COPY, and gives none where this copy's or no copy's come first;
+             --all names each other registered copy's FUNCTION that is no folder and java
+             folder without archives, for that copy
+  all        --all gives every finding that --check gives, alike (before and after the fixes)
+  for-copy   a command of a finding --all made on another copy's folder names that copy's
+             folder alone
 Under Wine every folder is owned by its user, who may write there: SEARCH_PATH_WRITABLE for
 that owner is set aside, and nothing else.
 
@@ -52,6 +65,14 @@ AREA = TRIALS + "\\m"  # every machine's own folders, made again for each
 INSTALLED = TRIALS + "\\installed"
 OUTSIDE = TRIALS + "\\outside"  # a folder outside every copy's BIN
 DRIVE_D = TRIALS + "\\drive-d"  # what D: stands for (dosdevices\d:)
+# Drive M: stands for the share \\qrnserver\dist, whose folder is SHARED: Wine takes a drive
+# for a mapped one where its link names dosdevices\unc\<server>\<share> and the drive's type
+# is "network" (HKLM\Software\Wine\Drives), and WNetGetConnection then names the share.
+MAPPED = "M:"
+SHARE = "\\\\qrnserver\\dist"
+SHARED = TRIALS + "\\share"
+NO_ARCHIVES = AREA + "\\lib\\java"  # a java folder that holds no archive
+NO_FOLDER = AREA + "\\gone\\java"
 PROGRAM_FILES = "C:\\Program Files\\QRN trials"
 TOOLS = "C:\\Tools"
 COPIES = "SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES"
@@ -105,6 +126,7 @@ class Copy:
         self.function = "folder"    # folder, missing, file
         self.library = "sound"      # sound, renamed
         self.registered_at = None   # where its registration says it is (moved: its old folder)
+        self.mapped = False         # on drive M:, the share SHARE
 
     @property
     def live(self):
@@ -227,6 +249,69 @@ class Machine:
                 sep = "/" if g.spelling == "slashes" else "\\"
                 g.value = g.value[:-1] + sep + '"' if g.value.endswith('"') else g.value + sep
                 g.spelling += "+backslash"
+        # Later still: a copy on a mapped drive, dir\* entries that must be judged, and
+        # whether --check --all is followed as well.
+        if r.random() < 0.07:
+            self.add_mapped_copy(r)
+        if r.random() < 0.15:
+            self.make_class_path(r)
+        self.every_copy = r.random() < 0.25
+
+    def add_mapped_copy(self, r):
+        """A copy on drive M:, which stands for the share, registered by the share's name (the
+        lookup compares text, and finds no copy for programs started from M:) or by its drive."""
+        taken = {c.name.split("_")[0] for c in self.copies}
+        name = r.choice([n for n in NAMES if n not in taken])
+        copy = Copy(name, MAPPED + "\\" + name, "registered")
+        copy.mapped = True
+        copy.java = r.choice(["archives"] * 3 + ["none"])
+        copy.function = r.choice(["folder"] * 3 + ["missing"])
+        self.copies.append(copy)
+        share = r.random() < 0.7
+        value = (SHARE if share else MAPPED) + "\\" + name
+        spelling = "share" if share else "exact"
+        if r.random() < 0.2:
+            value += "\\"
+            spelling += "+backslash"
+        self.registrations.append(Registration(name, "hklm64", value, "REG_SZ", copy, spelling))
+        if r.random() < 0.5:
+            self.stored[("machine", "PATH")].append(copy.bin)
+        if r.random() < 0.7:
+            self.run_from = copy
+
+    def make_class_path(self, r):
+        """A stored CLASSPATH of dir\\* entries, which Java expands to the folder's .jar
+        archives: another copy's java\\* or tools\\* ahead of this copy's archives, one
+        naming a java folder without archives or no folder at all, this copy's own; spelt
+        JAVA\\*, in lower case, java\\\\* as well; a java folder without * (classes, not
+        archives) and an archive named alone among them."""
+        this = self.run_from if isinstance(self.run_from, Copy) else \
+            r.choice([c for c in self.copies if c.live])
+        others = [c for c in self.copies if c is not this]
+        entries = []
+        for i in range(r.randint(1, 3)):
+            kind = r.choice(["other", "other", "no-archives", "no-folder", "own"] if i == 0 else
+                            ["other", "own", "own", "own-archive", "no-archives", "classes"])
+            if kind == "other" and not others:
+                kind = "own"
+            if kind == "own-archive":
+                entries.append(this.root + "\\" + r.choice(ARCHIVES))
+                continue
+            if kind == "classes":
+                entries.append(r.choice(self.copies).root + "\\java")
+                continue
+            folder = {"no-archives": NO_ARCHIVES, "no-folder": NO_FOLDER}.get(kind)
+            if folder is None:
+                owner = r.choice(others) if kind == "other" else this
+                folder = owner.root + "\\" + r.choice(["java", "java", "tools"])
+            how = r.choice(["exact"] * 4 + ["upper", "lower", "double"])
+            if how == "upper":
+                parent, last = folder.rsplit("\\", 1)
+                folder = parent + "\\" + last.upper()
+            elif how == "lower":
+                folder = folder.lower()
+            entries.append(folder + ("\\\\*" if how == "double" else "\\*"))
+        self.stored[(r.choice(["machine", "machine", "user"]), "CLASSPATH")] = entries
 
     def register(self, r, copy):
         folder = copy.registered_at or copy.root
@@ -324,9 +409,10 @@ def layout_script(m):
                  m.number, INSTALLED)]
     lines += ["rem " + line for line in describe(m)]
     lines.append("rem What a machine before it left behind.")
-    for folder in (AREA, DRIVE_D, PROGRAM_FILES, m.profile + "\\qrn-trials", TOOLS):
+    for folder in (AREA, DRIVE_D, SHARED, PROGRAM_FILES, m.profile + "\\qrn-trials", TOOLS):
         lines.append("if exist %s rmdir /s /q %s" % (batch_text(folder), batch_text(folder)))
     lines.append("mkdir %s" % batch_text(DRIVE_D))
+    lines.append("mkdir %s" % batch_text(SHARED))
     lines.append("mkdir %s" % batch_text(AREA))
     for name in (TOOL, LIBRARY, SERVICE):
         lines.append("if exist %s del /q %s" % ((batch_text(m.profile + "\\Desktop\\" + name),) * 2))
@@ -362,6 +448,10 @@ def layout_script(m):
         if copy.state == "moved":
             # The folder it was moved out of: its parent stays.
             lines.append("mkdir %s" % batch_text(copy.registered_at.rsplit("\\", 1)[0]))
+    named = [folded(e) for (_, name), entries in m.stored.items() if name == "CLASSPATH"
+             for e in entries or []]
+    if any(within(e, NO_ARCHIVES) for e in named):
+        lines.append("mkdir %s" % batch_text(NO_ARCHIVES))
     if m.stray:
         lines.append("mkdir %s" % batch_text(m.stray))
         lines.append("copy /y %s %s >nul" % (batch_text(INSTALLED + "\\BIN\\" + LIBRARY),
@@ -437,6 +527,10 @@ def describe(m):
         lines.append("a library alone in " + m.stray)
     where = m.run_from.bin if isinstance(m.run_from, Copy) else m.run_from
     lines.append("qrninfo runs from " + where)
+    if any(c.mapped for c in m.copies):
+        lines.append("drive %s stands for the share %s" % (MAPPED, SHARE))
+    if m.every_copy:
+        lines.append("--check --all followed as well")
     return lines
 
 
@@ -456,8 +550,9 @@ class Trial:
     """Lays out one machine, follows its fixes and checks the properties; failures() lists
     what went wrong, each with the machine's number."""
 
-    def __init__(self, wine, m, log):
+    def __init__(self, wine, m, log, every=False):
         self.wine, self.m, self.log = wine, m, log
+        self.every = every  # --check --all, not --check
         self.problems = []
         self.followed = []  # (code, how)
         self.unfollowed = []  # codes whose fix is advice only
@@ -466,6 +561,13 @@ class Trial:
     def unix(self, win):
         if win.startswith("\\\\?\\"):
             win = win[4:]
+        share = re.match(r"^\\\\([^\\]+)\\([^\\]+)(.*)$", win)
+        if share:
+            # Wine finds \\server\share in dosdevices\unc.
+            base = os.path.join(self.wine.prefix, "dosdevices", "unc", share.group(1).lower(),
+                                share.group(2).lower())
+            return os.path.join(os.path.realpath(base),
+                                *[p for p in share.group(3).split("\\") if p])
         if not re.match(r"^[A-Za-z]:(\\|$)", win):
             raise ValueError("no path on a drive: %r" % win)
         drive = os.path.join(self.wine.prefix, "dosdevices", win[0].lower() + ":")
@@ -475,7 +577,8 @@ class Trial:
         where = ""
         if finding is not None:
             where = " [%s] fix: %s" % (finding["code"], finding["fix"])
-        problem = "machine %d: %s: %s%s" % (self.m.number, prop, text, where)
+        problem = "machine %d%s: %s: %s%s" % (self.m.number, " (--all)" if self.every else "",
+                                             prop, text, where)
         # The gate is asked of every run's findings: a fix that stays is named once.
         if problem not in self.problems:
             self.problems.append(problem)
@@ -497,8 +600,9 @@ class Trial:
             return self.wine.run("cmd", ["/c", AREA + "\\launch.cmd", exe] + args, cwd=cwd)
         return self.wine.run(exe, args, cwd=cwd)
 
-    def check(self, what):
-        rc, out, err = self.run(self.program(), ["--check", "--json"])
+    def check(self, what, every=None):
+        every = self.every if every is None else every
+        rc, out, err = self.run(self.program(), ["--check", "--json"] + (["--all"] if every else []))
         try:
             doc = json.loads(out)
         except ValueError:
@@ -574,6 +678,8 @@ class Trial:
         t = folded(target)
         if re.match(r"^[a-z]:\\?$", t):
             return "a drive" + (" without its backslash" if not t.endswith("\\") else "")
+        if re.match(r"^\\\\[^\\]+\\[^\\]+$", t):
+            return "a share's root"
         if t in ("c:\\users", folded(self.m.profile), "c:\\users\\public"):
             return "a profile folder"
         if t in ("c:\\windows", "c:\\windows\\system32", "c:\\windows\\system",
@@ -598,7 +704,7 @@ class Trial:
         if folder.startswith("\\\\?\\"):
             folder = folder[4:]
         folder = folder.replace("%SystemDrive%", "C:").rstrip(". ")
-        if not re.match(r"^[A-Za-z]:", folder):
+        if not re.match(r"^[A-Za-z]:", folder) and not folder.startswith("\\\\"):
             return False
         return os.path.isfile(os.path.join(self.unix(folder.rstrip("\\") + "\\BIN"), LIBRARY))
 
@@ -627,6 +733,8 @@ class Trial:
             for command in commands:
                 for part in command.split("&&"):
                     self.gate_command(f, part.strip())
+                    if f.get("checkedCopy"):
+                        self.for_its_copy(f, part.strip())
             # What the fix would put on the machine's Path.
             for match in re.finditer(r"(?:move|add|put) (.+?)(?: \(its entry \d+\))? in front "
                                      r"of .+? in the machine's Path", f["fix"]):
@@ -634,6 +742,36 @@ class Trial:
                 if within(folder, "C:\\users"):
                     self.fail("gate", f, "the fix puts the profile folder %s on the machine's "
                               "Path" % folder)
+
+    def folders_of(self, name):
+        """The folders a registration of that name gives its copy: as the value names it and
+        where the copy is."""
+        folders = []
+        for g in self.m.registrations:
+            if g.name.upper() != (name or "").upper() or g.value is None:
+                continue
+            value = g.value.strip('"').replace("/", "\\")
+            value = value[len("short:"):] if value.startswith("short:") else value
+            value = value[4:] if value.startswith("\\\\?\\") else value
+            folders.append(value.replace("%SystemDrive%", "C:").rstrip(". "))
+            if g.copy is not None:
+                folders.append(g.copy.root)
+        return folders
+
+    def for_its_copy(self, f, part):
+        """--all: a fix of a finding made on another copy's folder touches that copy alone."""
+        words = re.findall(r'"[^"]*"|\S+', part)
+        if not words or words[0].lower() == "reg":
+            return
+        targets = [w[1:-1] for w in words if w.startswith('"')] + \
+            [w for w in words[1:] if re.match(r"^[A-Za-z]:", w)]
+        if words[0].lower() == "ren":
+            targets = targets[:1]
+        folders = self.folders_of(f["checkedCopy"])
+        for target in targets:
+            if not any(within(target, folder) for folder in folders):
+                self.fail("for-copy", f, "%r, a fix for copy %s, names %s, outside its folder %s"
+                          % (part, f["checkedCopy"], target, " or ".join(folders) or "(none)"))
 
     def gate_command(self, f, part):
         words = re.findall(r'"[^"]*"|\S+', part)
@@ -715,6 +853,12 @@ class Trial:
             return ("correct the value", lambda: self.wine.run(
                 "reg", ["add", f["key"], "/v", "QRN Path Name", "/t", "REG_SZ", "/d",
                         f["correctedValue"], "/reg:64", "/f"])[0] == 0)
+        # Every account maps the drive here: the copy is registered by it.
+        drive = re.search(r"[Ii]f every account that runs copy .+?'s programs maps [A-Z]: to .+?, "
+                          r"register the copy by that drive: (reg add .+? /f); if not", fix)
+        if drive:
+            return ("register by the drive: " + drive.group(1),
+                    lambda: self.run_command(f, drive.group(1)))
         # A repair with the installer comes first: no test can make it.
         if fix.lower().startswith(("put this copy's own", "repair", "replace")):
             return None
@@ -897,7 +1041,7 @@ class Trial:
     def identity(self, f):
         # Not the copy's name: a fix that registers a copy names it in the findings after.
         return (f["code"], folded(f["path"]) if f.get("path") else None,
-                (f.get("key") or "").upper(), f.get("variable"))
+                (f.get("key") or "").upper(), f.get("variable"), f.get("checkedCopy"))
 
     def aim_of(self, f, how):
         """What a program outside BIN must load once the fix is followed, looked at when every
@@ -907,6 +1051,14 @@ class Trial:
         they are by then."""
         code = f["code"]
         this = self.m.run_from if isinstance(self.m.run_from, Copy) else None
+        if f.get("checkedCopy"):
+            # --all: a finding made on another copy's folder, whose programs load from it.
+            this = None
+            for g in self.m.registrations:
+                if g.name.upper() == f["checkedCopy"].upper() and g.copy is not None:
+                    this = g.copy
+            if code in ("LIBRARY_NOT_LOADABLE", "FUNCTION_MISSING"):
+                return [("own", this)] if this and this.live else []
         if code == "OTHER_COPY_FIRST" and this:
             return [("dlls", this)]
         if code == "MIXED_COPIES":
@@ -974,6 +1126,112 @@ class Trial:
             elif wrong:
                 self.fail("loads", f, wrong)
 
+    def archives_of(self, entry):
+        """The copy whose product archives a CLASSPATH entry gives Java, as the machine was
+        made, or None: an archive named alone, or dir\\* of a java or tools folder that holds
+        .jar archives (dir\\\\* is the same folder)."""
+        for c in self.m.copies:
+            if not c.live or c.java != "archives":
+                continue
+            if entry.endswith("\\*"):
+                if folded(entry[:-2]) in (folded(c.root + "\\java"), folded(c.root + "\\tools")):
+                    return c
+            elif any(folded(entry) == folded(c.root + "\\" + a) for a in ARCHIVES):
+                return c
+        return None
+
+    def finds_class_path(self, findings):
+        """Where CLASSPATH, as the machine was made, gives Java programs started outside BIN
+        another copy's archives before this copy's, --check says so, naming that entry; and
+        only then. Not judged where qrninfo runs from no copy or its library is not there."""
+        this = self.m.run_from
+        if not isinstance(this, Copy) or this.library != "sound":
+            return
+        # The user's CLASSPATH stands in place of the machine's.
+        entries = self.m.stored[("user", "CLASSPATH")] or \
+            self.m.stored[("machine", "CLASSPATH")] or []
+        expected = None
+        for e in entries:
+            owner = self.archives_of(e)
+            if owner is not None:
+                expected = None if folded(owner.root) == folded(this.root) else e
+                break
+        given = [f for f in findings
+                 if f["code"] == "CLASSPATH_OTHER_COPY" and not f.get("checkedCopy")]
+        if expected is None:
+            for f in given:
+                self.fail("finds", f, "CLASSPATH %s gives Java programs outside BIN this copy's "
+                          "archives first, or no copy's, and --check names another copy's: %s"
+                          % (";".join(entries), f["subject"]))
+        elif any(folded(f.get("path") or "") == folded(expected) for f in given):
+            self.log("  CLASSPATH_OTHER_COPY names %s, as the machine was made" % expected)
+        else:
+            self.fail("finds", given[0] if given else None,
+                      "CLASSPATH %s gives Java programs outside BIN another copy's archives "
+                      "first, through %s, and --check %s" % (
+                          ";".join(entries), expected,
+                          "names another entry" if given else "says nothing of it"))
+
+    def finds_mapped(self, findings):
+        """Run from a copy on the mapped drive: a registration of it by the share's name is
+        named as such (REGISTRATION_MISSPELT, the share in its problem), one by its drive
+        gives no finding on the registrations of this copy."""
+        this = self.m.run_from
+        if not isinstance(this, Copy) or not this.mapped or this.library != "sound":
+            return
+        mine = [g for g in self.m.registrations if g.copy is this]
+        named = [f for f in findings if f["code"] in ("REGISTRATION_MISSPELT", "ROOT_NOT_REGISTERED")
+                 and not f.get("checkedCopy")]
+        for g in mine:
+            if g.spelling.startswith("share"):
+                if any(f["code"] == "REGISTRATION_MISSPELT" and f.get("copy") == g.name and
+                       SHARE.lower() in f["problem"].lower() for f in named):
+                    self.log("  REGISTRATION_MISSPELT names %s's share, as the machine was made"
+                             % g.name)
+                else:
+                    self.fail("finds", named[0] if named else None,
+                              "copy %s on %s is registered by the share's name, %s, and "
+                              "--check does not say so" % (g.name, this.root, g.value))
+            else:
+                for f in named:
+                    self.fail("finds", f, "copy %s on %s is registered by its drive, %s, and "
+                              "--check finds fault with it" % (g.name, this.root, g.value))
+
+    def finds_every_copy(self, findings):
+        """--all: each other registered copy whose folder exists is checked, as the machine
+        was made: FUNCTION that is no folder and a java folder without archives are named
+        for that copy."""
+        this = folded(self.m.run_from.root) if isinstance(self.m.run_from, Copy) else None
+        folders = {}
+        for g in sorted(self.m.registrations, key=lambda g: g.name.upper()):
+            # The library's view alone; a moved copy's registration names a folder that is gone.
+            if g.view != "hklm64" or g.value is None or g.copy is None or \
+                    g.copy.state != "registered":
+                continue
+            folders.setdefault(folded(g.copy.root), (g.copy, set()))[1].add(g.name.upper())
+        for folder, (copy, names) in sorted(folders.items()):
+            if folder == this:
+                continue
+            wanted = (["FUNCTION_MISSING"] if copy.function != "folder" else []) + \
+                (["JAVA_ARCHIVES_MISSING"] if copy.java != "archives" else [])
+            for code in wanted:
+                if any(f["code"] == code and (f.get("checkedCopy") or "").upper() in names
+                       for f in findings):
+                    self.log("  --all names %s for copy %s, as it was made" % (
+                        code, "/".join(sorted(names))))
+                else:
+                    self.fail("finds", None, "copy %s at %s (FUNCTION %s, java %s): --check "
+                              "--all gives no %s for it" % (
+                                  "/".join(sorted(names)), copy.root, copy.function, copy.java,
+                                  code))
+
+    def all_gives_check(self, plain, every):
+        """--all gives every finding that --check gives for the copy it runs from, alike."""
+        given = {(f["code"], f["subject"], f["fix"]) for f in every if not f.get("checkedCopy")}
+        for f in plain:
+            if (f["code"], f["subject"], f["fix"]) not in given:
+                self.fail("all", f, "--check gives it, --check --all not so: %s" % f["subject"])
+
     def added(self, environment):
         if environment is None:
             return None
@@ -984,6 +1242,13 @@ class Trial:
         if findings is None:
             return
         self.gate(findings)
+        self.finds_class_path(findings)
+        self.finds_mapped(findings)
+        if self.every:
+            plain = self.check("before any fix, without --all", every=False)
+            if plain is not None:
+                self.all_gives_check(plain, findings)
+            self.finds_every_copy(findings)
         tried = set()
         aims = []
         env = self.environment()
@@ -1019,8 +1284,17 @@ class Trial:
                 same = [g for g in after if self.identity(g) == self.identity(f)][0]
                 self.fail("cures", f, "followed (%s), the finding is still there: %s" % (
                     how, same["subject"]))
+            # --all checks the copies registered where the library reads: a fix that registers
+            # a copy there brings that copy's own set-up into the check, not a new fault.
+            registered = {name.upper() for name in re.findall(
+                r'reg add "HKLM\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\([^"]+)" /v "QRN Path Name" '
+                r'.*?/reg:64', f.get("command") or "")} if self.every else set()
             for g in after:
                 if g["severity"] == "warning" and self.identity(g) not in before_ids:
+                    if (g.get("checkedCopy") or "").upper() in registered:
+                        self.log("  now checked with --all, registered by the fix: %s: %s" % (
+                            g["code"], g["subject"]))
+                        continue
                     self.fail("no-new", f, "followed (%s), a new warning: %s: %s; its fix: %s"
                               % (how, g["code"], g["subject"], g["fix"]))
             aims += [(f, aim) for aim in self.aim_of(f, how)]
@@ -1032,6 +1306,10 @@ class Trial:
             env = env_after
             findings = after
         self.check_aims(aims, findings)
+        if self.every and self.followed:
+            plain = self.check("after the fixes, without --all", every=False)
+            if plain is not None:
+                self.all_gives_check(plain, findings)
 
 
 # Faults of issue 26 that others are mending now, each with what it looks like here. With
@@ -1057,22 +1335,33 @@ def run_machine(wine, number, user, keep, log):
         log("  " + line)
     trial = Trial(wine, m, log)
     script = layout_script(m)
-    rc, out, err = trial.batch(script, "machine.cmd")
-    if rc != 0:
-        trial.fail("layout", None, "the set-up ended %r: %s%s" % (rc, out, err))
-    else:
+    trials = [trial]
+    # --all is followed on the machine made again, as it was before any fix.
+    if m.every_copy:
+        trials.append(Trial(wine, Machine(number, user), log, every=True))
+    for each in trials:
+        if each.every:
+            log("  again, with --check --all:")
+        rc, out, err = each.batch(script, "machine.cmd")
+        if rc != 0:
+            each.fail("layout", None, "the set-up ended %r: %s%s" % (rc, out, err))
+            continue
         # What the batch file asked cmd for: the 8.3 forms as this prefix gives them.
-        for g in m.registrations:
+        for g in m.registrations if not each.every else []:
             if g.value and g.value.startswith("short:"):
                 flag = "/reg:32" if g.view == "hklm32" else "/reg:64"
                 _, out, _ = wine.run(SYSTEM32 + "\\reg.exe", ["query", g.key(), "/v",
                                                                "QRN Path Name", flag])
                 log("  stored for %s: %s" % (g.name, " ".join(out.split()[-1:])))
         try:
-            trial.follow()
+            each.follow()
         except (ValueError, OSError, KeyError, IndexError, subprocess.SubprocessError):
             # A fix this test cannot read or make is a failure of the machine, not of the run.
-            trial.fail("follows", None, "the trial broke off: " + traceback.format_exc())
+            each.fail("follows", None, "the trial broke off: " + traceback.format_exc())
+    for each in trials[1:]:
+        trial.problems += each.problems
+        trial.followed += each.followed
+        trial.unfollowed += each.unfollowed
     if trial.problems and keep:
         write_rebuild(wine, m, script, keep)
     return trial
@@ -1099,6 +1388,13 @@ mkdir -p "$drive_c/qrn-trials/drive-d"
 desktop=$drive_c/users/$(ls "$drive_c/users" | grep -v '^Public$' | head -n 1)/Desktop
 if [ -L "$desktop" ]; then rm "$desktop"; mkdir "$desktop"; fi
 ln -sfn ../drive_c/qrn-trials/drive-d "$WINEPREFIX/dosdevices/d:"
+# M: stands for the share \\\\qrnserver\\dist (dosdevices/unc), a network drive.
+mkdir -p "$drive_c/qrn-trials/share" "$WINEPREFIX/dosdevices/unc/qrnserver"
+ln -sfn ../../../drive_c/qrn-trials/share "$WINEPREFIX/dosdevices/unc/qrnserver/dist"
+ln -sfn unc/qrnserver/dist "$WINEPREFIX/dosdevices/m:"
+/usr/lib/wine/wine64 reg add 'HKLM\\Software\\Wine\\Drives' /v m: /d network /f >/dev/null
+/usr/lib/wine/wineserver -k || true
+/usr/lib/wine/wineserver -w
 cp "$(dirname "$0")/machine-%(n)d.cmd" "$drive_c/qrn-trials/machine.cmd"
 /usr/lib/wine/wine64 cmd /c 'C:\\qrn-trials\\machine.cmd'
 %(run)s
@@ -1134,10 +1430,24 @@ def prepare(wine):
     if os.path.islink(desktop):
         os.remove(desktop)
     os.makedirs(desktop, exist_ok=True)
-    link = os.path.join(wine.prefix, "dosdevices", "d:")
-    if os.path.islink(link):
-        os.remove(link)
-    os.symlink("../drive_c/qrn-trials/drive-d", link)
+    dosdevices = os.path.join(wine.prefix, "dosdevices")
+    os.makedirs(os.path.join(drive_c, "qrn-trials", "share"), exist_ok=True)
+    os.makedirs(os.path.join(dosdevices, "unc", "qrnserver"), exist_ok=True)
+    for link, target in (("d:", "../drive_c/qrn-trials/drive-d"),
+                         ("unc/qrnserver/dist", "../../../drive_c/qrn-trials/share"),
+                         ("m:", "unc/qrnserver/dist")):
+        link = os.path.join(dosdevices, link)
+        if os.path.islink(link):
+            os.remove(link)
+        os.symlink(target, link)
+    # M: is a network drive: the mount manager reads the drive's type as it starts.
+    rc, out, err = wine.run("reg", ["add", "HKLM\\Software\\Wine\\Drives", "/v", MAPPED.lower(),
+                                    "/d", "network", "/f"])
+    if rc != 0:
+        raise RuntimeError("drive M: as a network drive: %s%s" % (out, err))
+    for flag in ("-k", "-w"):
+        subprocess.run(["/usr/lib/wine/wineserver", flag], env=dict(os.environ, WINEPREFIX=wine.prefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return users[0]
 
 
@@ -1233,7 +1543,9 @@ def main():
             shutil.rmtree(prefix, ignore_errors=True)
         for process, out in processes:
             if process.returncode != 0 or not os.path.exists(out):
-                print("FAILED: a job of the trials ended %r" % process.returncode)
+                print("FAILED: a job of the trials ended %r%s" % (
+                    process.returncode, "" if os.path.exists(out) else
+                    ", without its results (%s: %s)" % (out, os.listdir(scratch))))
                 return 1
             with open(out) as f:
                 results += json.load(f)
