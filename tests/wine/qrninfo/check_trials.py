@@ -602,7 +602,8 @@ class Trial:
 
     def check(self, what, every=None):
         every = self.every if every is None else every
-        rc, out, err = self.run(self.program(), ["--check", "--json"] + (["--all"] if every else []))
+        rc, out, err = self.run(self.program(),
+                                ["--check", "--json"] + (["--all"] if every else []))
         try:
             doc = json.loads(out)
         except ValueError:
@@ -694,10 +695,11 @@ class Trial:
                 return "a folder that holds the live copy at " + root
         return None
 
-    def holds_copy(self, g):
-        """Whether the folder a registration names holds a live copy's library."""
+    @staticmethod
+    def registered_folder(g):
+        """The folder a registration's value names, its spelling undone, or None."""
         if g.value is None:
-            return False
+            return None
         folder = g.value.strip('"').replace("/", "\\")
         if folder.startswith("short:"):
             folder = folder[len("short:"):]
@@ -705,8 +707,14 @@ class Trial:
             folder = folder[4:]
         folder = folder.replace("%SystemDrive%", "C:").rstrip(". ")
         if not re.match(r"^[A-Za-z]:", folder) and not folder.startswith("\\\\"):
-            return False
-        return os.path.isfile(os.path.join(self.unix(folder.rstrip("\\") + "\\BIN"), LIBRARY))
+            return None
+        return folder
+
+    def holds_copy(self, g):
+        """Whether the folder a registration names holds a live copy's library."""
+        folder = self.registered_folder(g)
+        return folder is not None and os.path.isfile(
+            os.path.join(self.unix(folder.rstrip("\\") + "\\BIN"), LIBRARY))
 
     def registration_of(self, key, view32=False):
         """The registration that a key of a command names, in the view the command reads."""
@@ -748,14 +756,8 @@ class Trial:
         where the copy is."""
         folders = []
         for g in self.m.registrations:
-            if g.name.upper() != (name or "").upper() or g.value is None:
-                continue
-            value = g.value.strip('"').replace("/", "\\")
-            value = value[len("short:"):] if value.startswith("short:") else value
-            value = value[4:] if value.startswith("\\\\?\\") else value
-            folders.append(value.replace("%SystemDrive%", "C:").rstrip(". "))
-            if g.copy is not None:
-                folders.append(g.copy.root)
+            if g.name.upper() == (name or "").upper():
+                folders += [f for f in (self.registered_folder(g), g.copy and g.copy.root) if f]
         return folders
 
     def for_its_copy(self, f, part):
@@ -854,8 +856,8 @@ class Trial:
                 "reg", ["add", f["key"], "/v", "QRN Path Name", "/t", "REG_SZ", "/d",
                         f["correctedValue"], "/reg:64", "/f"])[0] == 0)
         # Every account maps the drive here: the copy is registered by it.
-        drive = re.search(r"[Ii]f every account that runs copy .+?'s programs maps [A-Z]: to .+?, "
-                          r"register the copy by that drive: (reg add .+? /f); if not", fix)
+        drive = re.search(r"[Ii]f every account that runs copy .+?'s programs maps [A-Z]: to "
+                          r".+?, register the copy by that drive: (reg add .+? /f); if not", fix)
         if drive:
             return ("register by the drive: " + drive.group(1),
                     lambda: self.run_command(f, drive.group(1)))
@@ -1180,8 +1182,8 @@ class Trial:
         if not isinstance(this, Copy) or not this.mapped or this.library != "sound":
             return
         mine = [g for g in self.m.registrations if g.copy is this]
-        named = [f for f in findings if f["code"] in ("REGISTRATION_MISSPELT", "ROOT_NOT_REGISTERED")
-                 and not f.get("checkedCopy")]
+        named = [f for f in findings if not f.get("checkedCopy") and
+                 f["code"] in ("REGISTRATION_MISSPELT", "ROOT_NOT_REGISTERED")]
         for g in mine:
             if g.spelling.startswith("share"):
                 if any(f["code"] == "REGISTRATION_MISSPELT" and f.get("copy") == g.name and
@@ -1441,12 +1443,13 @@ def prepare(wine):
             os.remove(link)
         os.symlink(target, link)
     # M: is a network drive: the mount manager reads the drive's type as it starts.
-    rc, out, err = wine.run("reg", ["add", "HKLM\\Software\\Wine\\Drives", "/v", MAPPED.lower(),
-                                    "/d", "network", "/f"])
+    rc, out, err = wine.run("reg", ["add", "HKLM\\Software\\Wine\\Drives", "/v",
+                                    MAPPED.lower(), "/d", "network", "/f"])
     if rc != 0:
         raise RuntimeError("drive M: as a network drive: %s%s" % (out, err))
     for flag in ("-k", "-w"):
-        subprocess.run(["/usr/lib/wine/wineserver", flag], env=dict(os.environ, WINEPREFIX=wine.prefix),
+        subprocess.run(["/usr/lib/wine/wineserver", flag],
+                       env=dict(os.environ, WINEPREFIX=wine.prefix),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return users[0]
 
