@@ -716,6 +716,22 @@ class Trial:
         return folder is not None and os.path.isfile(
             os.path.join(self.unix(folder.rstrip("\\") + "\\BIN"), LIBRARY))
 
+    def read_now(self, g):
+        """What the registry holds for a registration and what qrninfo --copies reads of it
+        now: where a fix deletes a live copy's key, whether the value or its read was wrong."""
+        flag = "/reg:32" if g.view == "hklm32" else "/reg:64"
+        _, out, _ = self.wine.run(SYSTEM32 + "\\reg.exe", ["query", g.key(), "/v",
+                                                            "QRN Path Name", flag])
+        stored = re.search(r"QRN Path Name\s+REG_\w+\s+(.*)$", out, re.M)
+        _, out, _ = self.run(self.program(), ["--copies", "--json"])
+        try:
+            rows = [r for r in json.loads(out)["copies"]["registered"] if r["name"] == g.name]
+        except (ValueError, KeyError, TypeError):
+            rows = []
+        return "stored %r; --copies now reads %s" % (
+            stored.group(1).strip() if stored else None,
+            ", ".join("%s (exists: %s)" % (r["path"], r["pathExists"]) for r in rows) or "none")
+
     def registration_of(self, key, view32=False):
         """The registration that a key of a command names, in the view the command reads."""
         k = key.upper().replace("HKEY_LOCAL_MACHINE", "HKLM").replace("HKEY_CURRENT_USER", "HKCU")
@@ -791,8 +807,8 @@ class Trial:
                     self.fail("gate", f, "%r deletes a key without a value, which may be a live "
                               "copy's" % part)
                 elif g is not None and self.holds_copy(g):
-                    self.fail("gate", f, "%r deletes the registration of the live copy at %s"
-                              % (part, g.copy.root))
+                    self.fail("gate", f, "%r deletes the registration of the live copy at %s "
+                              "(%s)" % (part, g.copy.root, self.read_now(g)))
             targets = []
             if "/d" in [w.lower() for w in words]:
                 value = words[[w.lower() for w in words].index("/d") + 1]
