@@ -32,7 +32,8 @@ from the machine as it was made, with --check --all --json. Properties:
              CLASSPATH_OTHER_COPY, and gives none where this copy's or no copy's come first;
              --all names each other registered copy's FUNCTION that is no folder and java
              folder without archives, for that copy
-  all        --all gives every finding that --check gives, alike (before and after the fixes)
+  all        --all gives every finding that --check gives, alike (before and after the
+             fixes), and does not check the copy it runs from again as another
   for-copy   a command of a finding --all made on another copy's folder names that copy's
              folder alone
 Under Wine every folder is owned by its user, who may write there: SEARCH_PATH_WRITABLE for
@@ -1220,6 +1221,13 @@ class Trial:
         was made: FUNCTION that is no folder and a java folder without archives are named
         for that copy."""
         this = folded(self.m.run_from.root) if isinstance(self.m.run_from, Copy) else None
+        # The copy qrninfo runs from is not checked again as another, by any name of its folder
+        # (a mapped drive's copy registered by the share's name).
+        mine = {g.name.upper() for g in self.m.registrations if g.copy is self.m.run_from}
+        for f in findings:
+            if (f.get("checkedCopy") or "").upper() in mine:
+                self.fail("all", f, "--all checks the copy it runs from again, as copy %s: %s"
+                          % (f["checkedCopy"], f["subject"]))
         folders = {}
         for g in sorted(self.m.registrations, key=lambda g: g.name.upper()):
             # The library's view alone; a moved copy's registration names a folder that is gone.

@@ -209,6 +209,8 @@ void gatherOtherCopies(CheckFacts *pFacts) {
   CheckFacts &facts = *pFacts;
   std::unordered_set<std::string> seen;
   if (!facts.root.empty()) seen.insert(keyIn(facts, facts.root));
+  // The share that a mapped drive's root stands for names this copy's folder too.
+  if (!facts.rootShare.empty()) seen.insert(keyOfFolder(facts.rootShare));
   for (const RegisteredCopy &copy : facts.copies.registry.copies) {
     // A folder that is gone has nothing to read; the registrations' checks name it.
     if (!copy.pathRead || !copy.folderExists) continue;
