@@ -598,7 +598,14 @@ class Trial:
     def run(self, exe, args, cwd=None):
         """A program as the machine starts it: through the launcher where there is one."""
         if self.launcher is not None:
-            return self.wine.run("cmd", ["/c", AREA + "\\launch.cmd", exe] + args, cwd=cwd)
+            rc, out, err = self.wine.run("cmd", ["/c", AREA + "\\launch.cmd", exe] + args, cwd=cwd)
+            if rc != 0 and "Can't recognize" in out + err and os.path.isfile(self.unix(exe)):
+                # Wine's cmd under load now and then finds no program where one is (once in
+                # three runs of the tests at their parallelism): once more, said so in the log.
+                self.log("  Wine's cmd found no %s; running it again" % exe)
+                rc, out, err = self.wine.run("cmd", ["/c", AREA + "\\launch.cmd", exe] + args,
+                                             cwd=cwd)
+            return rc, out, err
         return self.wine.run(exe, args, cwd=cwd)
 
     def check(self, what, every=None):
