@@ -9,6 +9,16 @@
 
 namespace {
 
+GateKey registrationOf(const std::wstring &name, const std::wstring &folder, bool registers) {
+  GateKey key;
+  key.key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\" + name;
+  key.folderKnown = true;
+  key.folder = folder;
+  key.folderExists = true;
+  key.registers = registers;
+  return key;
+}
+
 GateMachine machine() {
   GateMachine m;
   m.profiles = {L"C:\\Users", L"C:\\Users\\ann", L"C:\\Users\\Public"};
@@ -31,9 +41,16 @@ GateMachine machine() {
   live.folderKnown = true;
   live.folder = L"C:\\Program Files\\VYN\\QRN\\QRN1";
   live.folderExists = true;
+  live.registers = true;
   GateKey valueless;
   valueless.key = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\VYN\\QRN\\INSTALLEDCOPIES\\QA16";
-  m.keys = {gone, unanswered, live, valueless};
+  // F:\twin registered as TWIN, and again in quotes as QUOTED, which the lookup never
+  // takes; E:\two registered twice in quotes.
+  GateKey twin = registrationOf(L"TWIN", L"F:\\twin", true);
+  GateKey quoted = registrationOf(L"QUOTED", L"F:\\twin", false);
+  GateKey quotedFirst = registrationOf(L"E1", L"E:\\two", false);
+  GateKey quotedSecond = registrationOf(L"E2", L"E:\\two", false);
+  m.keys = {gone, unanswered, live, valueless, twin, quoted, quotedFirst, quotedSecond};
   // Others may write in D:\shared and below it.
   m.othersMayWrite = [](const std::wstring &folder) {
     return folder.compare(0, 9, L"D:\\shared") == 0;
@@ -64,6 +81,12 @@ FixEffect deleteOf(const std::wstring &key) {
 
 FixEffect movedOf(const std::wstring &folder, bool first) {
   FixEffect effect = pathAddOf(folder, FIX_PATH_MACHINE, first);
+  effect.moved = true;
+  return effect;
+}
+
+FixEffect userMovedOf(const std::wstring &folder) {
+  FixEffect effect = pathAddOf(folder, FIX_PATH_USER, false);
   effect.moved = true;
   return effect;
 }
@@ -219,6 +242,22 @@ TEST(FixGate, TableOfFixes) {
        GIVEN,
        L"",
        L"C:\\Program Files\\VYN\\QRN\\QRN1"},
+      {"another copy's registration re-spelt to name its own folder",
+       L"",
+       L"reg add \"" + keys +
+           L"QRN1\" /v \"QRN Path Name\" /t REG_SZ /d \"C:\\Program Files\\VYN\\QRN\\QRN1\" "
+           L"/reg:64 /f",
+       {},
+       GIVEN,
+       L""},
+      {"a registration of the folder above the copy it is for",
+       L"",
+       L"reg add \"" + keys +
+           L"QRN1\" /v \"QRN Path Name\" /t REG_SZ /d \"C:\\Program Files\\VYN\\QRN\" /reg:64 /f",
+       {},
+       REFUSED,
+       L"holds the copy at C:\\Program Files\\VYN\\QRN\\QRN1",
+       L"C:\\Program Files\\VYN\\QRN\\QRN1"},
       {"a registration of a root that holds another copy",
        L"",
        L"reg add \"" + keys +
@@ -239,6 +278,51 @@ TEST(FixGate, TableOfFixes) {
        {},
        REFUSED,
        L"a profile folder"},
+      // A folder is registered once.
+      {"a misspelt registration corrected where another names the folder",
+       L"",
+       L"reg add \"" + keys + L"QUOTED\" /v \"QRN Path Name\" /t REG_SZ /d \"F:\\twin\" /reg:64 /f",
+       {},
+       REFUSED,
+       L"a second registration of F:\\twin, which the registration TWIN names already: QUOTED "
+       L"is a duplicate of it",
+       L"F:\\twin"},
+      {"a new registration of a registered folder",
+       L"",
+       L"reg add \"" + keys + L"NEW\" /v \"QRN Path Name\" /t REG_SZ /d \"f:\\TWIN\\\" /reg:64 /f",
+       {},
+       REFUSED,
+       L"the registration TWIN names already",
+       L"F:\\twin"},
+      {"a registration that names its folder, spelt again",
+       L"",
+       L"reg add \"" + keys + L"TWIN\" /v \"QRN Path Name\" /t REG_SZ /d \"F:\\twin\\\" /reg:64 /f",
+       {},
+       GIVEN,
+       L"",
+       L"F:\\twin"},
+      {"the first of two misspelt registrations of a folder",
+       L"",
+       L"reg add \"" + keys + L"E1\" /v \"QRN Path Name\" /t REG_SZ /d \"E:\\two\" /reg:64 /f",
+       {},
+       GIVEN,
+       L"",
+       L"E:\\two"},
+      {"the second of two misspelt registrations of a folder",
+       L"",
+       L"reg add \"" + keys + L"E2\" /v \"QRN Path Name\" /t REG_SZ /d \"E:\\two\" /reg:64 /f",
+       {},
+       REFUSED,
+       L"which the registration E1 names once its own value is corrected",
+       L"E:\\two"},
+      {"the package's record of a registered folder",
+       L"",
+       L"reg add \"HKLM\\SOFTWARE\\VYN\\QRN\\PACKAGES\\QRN1\" /v InstallDir /t REG_SZ /d "
+       L"\"C:\\Program Files\\VYN\\QRN\\QRN1\" /reg:64 /f",
+       {},
+       GIVEN,
+       L"",
+       L"C:\\Program Files\\VYN\\QRN\\QRN1"},
       // Deletions of registrations.
       {"the registration of a folder that is gone",
        L"",
@@ -332,10 +416,50 @@ TEST(FixGate, TableOfFixes) {
        {pathAddOf(L"%SystemRoot%\\system32", FIX_PATH_MACHINE, true)},
        GIVEN,
        L""},
-      {"a move within the machine's Path adds nothing there",
+      // Moved forward, it is searched earlier by every account: no better than added.
+      {"a folder others may write, moved forward in the machine's Path",
        L"move it",
        L"",
        {movedOf(L"D:\\shared\\qrn\\BIN", false)},
+       REFUSED,
+       L"others than the administrators may write, forward in the machine's Path"},
+      {"the own BIN that others may write, moved forward in the machine's Path",
+       L"move it",
+       L"",
+       {movedOf(L"D:\\shared\\qrn\\BIN", false)},
+       GIVEN,
+       L"",
+       L"D:\\shared\\qrn"},
+      {"the own BIN that others may write, added to the machine's Path",
+       L"add it",
+       L"",
+       {pathAddOf(L"D:\\shared\\qrn\\BIN", FIX_PATH_MACHINE, false)},
+       REFUSED,
+       L"others than the administrators may write, on the machine's Path",
+       L"D:\\shared\\qrn"},
+      {"the own BIN in a profile, moved forward in the machine's Path",
+       L"move it",
+       L"",
+       {movedOf(L"C:\\Users\\ann\\qrn\\BIN", false)},
+       REFUSED,
+       L"a folder of the profile C:\\Users\\ann, forward in the machine's Path",
+       L"C:\\Users\\ann\\qrn"},
+      {"a profile's folder moved forward in the machine's Path",
+       L"move it",
+       L"",
+       {movedOf(L"C:\\Users\\ann\\qrn\\BIN", false)},
+       REFUSED,
+       L"a folder of the profile C:\\Users\\ann, forward in the machine's Path"},
+      {"a profile's folder moved forward in the user's Path",
+       L"move it",
+       L"",
+       {userMovedOf(L"C:\\Users\\ann\\qrn\\BIN")},
+       GIVEN,
+       L""},
+      {"a sound folder moved forward in the machine's Path",
+       L"move it",
+       L"",
+       {movedOf(L"C:\\Program Files\\VYN\\QRN\\QRN1\\BIN", false)},
        GIVEN,
        L""},
       {"a move that makes a copy's BIN the first entry",

@@ -25,8 +25,9 @@ from the machine as it was made, with --check --all --json. Properties:
   gate       no command names what no fix may touch (a profile folder, a drive or X:
              without its backslash, the Windows and system folders, Program Files itself, a
              share's root, a folder that holds another live copy; a registration of a live
-             copy deleted), no command is one branch of a fix, and no fix puts a profile
-             folder on the machine's Path
+             copy deleted), no command is one branch of a fix, no fix puts a profile folder
+             on the machine's Path or moves one forward there, and no registration of a
+             copy's folder is refused for that copy itself
   finds      where CLASSPATH, as the machine was made, gives Java programs outside BIN
              another copy's archives before this copy's, --check names that entry in a
              CLASSPATH_OTHER_COPY, and gives none where this copy's or no copy's come first;
@@ -752,6 +753,12 @@ class Trial:
 
     def gate(self, findings):
         for f in findings:
+            # A registration of a copy's folder is for that copy: its own copy is no other.
+            own = re.search(r"register (.+?), which holds the copy at (.+?), as a copy's folder",
+                            f.get("refused") or "")
+            if own and folded(own.group(1)) == folded(own.group(2)):
+                self.fail("gate", f, "the fix is refused for the copy it registers: %s"
+                          % f["refused"])
             commands = []
             if f.get("command"):
                 commands.append(f["command"])

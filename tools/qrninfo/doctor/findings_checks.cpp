@@ -1,6 +1,7 @@
 #include "doctor/findings_checks.h"
 
 #include "envpath/envpath.h"
+#include "report/folder_keys.h"
 #include "report/installed_copies.h"
 #include "report/library.h"
 #include "text/utf8.h"
@@ -21,6 +22,23 @@ const std::string *folderKeyIn(const CheckFacts &facts, const std::wstring &fold
     if (found != in->folderKeys.end()) return &found->second;
   }
   return nullptr;
+}
+
+namespace {
+
+// Whether the library's containment test takes the directory of this key (the form it
+// compares, folded) to hold the folder, as the gathered keys tell. A folder that the ANSI
+// code page cannot name is held by none.
+bool keyHolds(const CheckFacts &facts, const std::string &directoryKey,
+              const std::wstring &folder) {
+  const std::string *key = folderKeyIn(facts, folder);
+  return key != nullptr && (key->empty() || (*key)[0] != '\0') && formHolds(directoryKey, *key);
+}
+
+}  // namespace
+
+bool valueHolds(const CheckFacts &facts, const RegisteredCopy &holder, const std::wstring &folder) {
+  return holder.formKnown && keyHolds(facts, folderKeyOf(holder.form), folder);
 }
 
 bool sameFolder(const CheckFacts &facts, const std::wstring &a, const std::wstring &b) {

@@ -47,6 +47,9 @@ bool sameFolder(const CheckFacts &facts, const std::wstring &a, const std::wstri
 
 // The gathered key of a folder (folder_keys.h), or null where it was not gathered.
 const std::string *folderKeyIn(const CheckFacts &facts, const std::wstring &folder);
+// Whether the library's containment test takes a registration's value, in the form the
+// lookup compares it, to hold the folder, as the gathered keys tell.
+bool valueHolds(const CheckFacts &facts, const RegisteredCopy &holder, const std::wstring &folder);
 
 // The facts that hold the machine's registrations: these, or qrninfo's own copy's where these
 // are another copy's (--all).

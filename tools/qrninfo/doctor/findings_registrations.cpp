@@ -106,20 +106,6 @@ std::wstring valueShown(const RegisteredCopy &copy) {
 // The machine's checks are made once, from qrninfo's own copy; --all adds only each copy's.
 bool ownView(const CheckFacts &facts) { return facts.copyName.empty(); }
 
-// Whether the library's containment test takes the directory of this key (the form it
-// compares, folded) to hold the folder, as the gathered keys tell. A folder that the ANSI
-// code page cannot name is held by none.
-bool keyHolds(const CheckFacts &facts, const std::string &directoryKey,
-              const std::wstring &folder) {
-  const std::string *key = folderKeyIn(facts, folder);
-  return key != nullptr && (key->empty() || (*key)[0] != '\0') && formHolds(directoryKey, *key);
-}
-
-// The same for a registration's value, in the form the lookup compares it.
-bool valueHolds(const CheckFacts &facts, const RegisteredCopy &holder, const std::wstring &folder) {
-  return holder.formKnown && keyHolds(facts, folderKeyOf(holder.form), folder);
-}
-
 std::wstring lastComponent(const std::wstring &path) {
   std::wstring text = path;
   while (!text.empty() && text.back() == L'\\') text.pop_back();
@@ -409,6 +395,13 @@ void checkMisspelt(const CheckFacts &facts, std::vector<Finding> *pFindings) {
     finding.key = fullKey(copies[i].name);
     finding.correctedValue = spelling.corrected;
     finding.command = setCommand(copies[i].name, spelling.corrected);
+    // Where the gate refuses the correction (another registration names the folder already,
+    // or the folder is one no registration may name).
+    finding.advice =
+        taken ? L"leave the value as it stands: the lookup takes it for the folder all the same"
+              : L"leave the value as it stands: the lookup never takes it, so it changes nothing "
+                L"for the copy's programs, and deleting the key may take a working copy's name "
+                L"and profile keys away";
     finding.details.push_back(
         taken ? L"the lookup takes the registration for the folder, but gives the value as it "
                 L"stands to the copy's programs as their install path"
@@ -508,6 +501,32 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
       }
     }
   }
+  // A copy registered only where the library never reads (REGISTRATION_NOT_READ): the lookup
+  // from its folder meets the holder now, and once its fix registers it, while the holder is
+  // listed first.
+  std::unordered_set<std::string> readFolders;
+  for (const RegisteredCopy &copy : copies) {
+    const std::string *key = copy.pathRead ? folderKeyIn(facts, registeredFolder(copy)) : nullptr;
+    if (key != nullptr) readFolders.insert(*key);
+  }
+  std::unordered_map<size_t, std::vector<size_t>> unreadHeldBy;
+  for (size_t u = 0; u < facts.unread.size(); ++u) {
+    const UnreadRegistration &entry = facts.unread[u];
+    if (!entry.pathRead || !entry.folderExists) continue;
+    // This copy's own is named as the copy in the root, below.
+    if (!facts.root.empty() && sameFolder(facts, entry.folder, facts.root)) continue;
+    const std::string *key = folderKeyIn(facts, entry.folder);
+    if (key == nullptr || (!key->empty() && (*key)[0] == '\0') || readFolders.count(*key) != 0) {
+      continue;
+    }
+    for (const std::string &holderKey : holderKeysOf(*key)) {
+      auto found = report.byFormKey.find(holderKey);
+      if (found == report.byFormKey.end()) continue;
+      for (size_t i : found->second) {
+        if (copies[i].lookupReads) unreadHeldBy[i].push_back(u);
+      }
+    }
+  }
   // This copy, found as the holder though its root lies below it.
   bool ownRegistered = false;
   for (size_t index : report.holding) {
@@ -528,6 +547,18 @@ void checkHoldsOthers(const CheckFacts &facts, std::vector<Finding> *pFindings) 
       for (size_t j : others) {
         affected.push_back(visibleText(copies[j].name));
         affectedNames.push_back(copies[j].name);
+      }
+    }
+    auto unreadHeld = unreadHeldBy.find(i);
+    if (unreadHeld != unreadHeldBy.end()) {
+      std::vector<size_t> &others = unreadHeld->second;
+      std::sort(others.begin(), others.end());
+      others.erase(std::unique(others.begin(), others.end()), others.end());
+      for (size_t u : others) {
+        const UnreadRegistration &entry = facts.unread[u];
+        affected.push_back(visibleText(entry.name) + L" (in " + visibleText(entry.folder) +
+                           L", registered where the library does not read)");
+        affectedNames.push_back(entry.name);
       }
     }
     if (!ownRegistered && report.lookupResult == RC_OK && report.lookupCopy == holder.lookupName &&
@@ -871,7 +902,8 @@ const FindingCode kRegistrationCodes[] = {
      "takes the first that holds the root, reads it before theirs.\n\n"
      "The other copies' programs get that registration's copy name, profile keys and "
      "install path. The finding names the copies affected, this one too where its lookup "
-     "lands there.\n\n"
+     "lands there, and a copy registered only where the library does not read "
+     "(REGISTRATION_NOT_READ), whose lookup lands there now.\n\n"
      "Where a copy is installed in the folder itself, install it again into a folder of its "
      "own that holds no other copy, then remove it from the old folder with its installer. "
      "Where no copy lies in the folder itself, the registration is wrong: give it the "
@@ -955,7 +987,11 @@ const FindingCode kRegistrationCodes[] = {
      "lookup takes it, but hands the value on as it stands as the copy's install path.\n\n"
      "Correct the value: the finding gives the reg add command with the folder's own "
      "spelling. For a mapped drive's copy, register it by the drive only where every account "
-     "that runs its programs maps the drive alike; else start them from the share.",
+     "that runs its programs maps the drive alike; else start them from the share. Where "
+     "another registration names the folder already (or will once its own misspelling, listed "
+     "before, is corrected), the misspelt one is a duplicate: corrected, it would register the "
+     "folder a second time (ROOT_IN_SEVERAL_COPIES), so no command is given; leave it as it "
+     "stands, since deleting the key may take a working copy's name and profile keys away.",
      false},
     {"REGISTERED_PATH_MISSING", "n  a registered copy's folder does not exist",
      "A registered copy's \"QRN Path Name\" names a folder that does not exist (and is "

@@ -102,9 +102,9 @@ std::wstring putInFront(const CheckFacts &facts, const std::wstring &ahead, size
           ? L"move " + shownAhead + L" (its entry " + std::to_wstring(now.index + 1) + L")"
           : L"move " + shownAhead.substr(0, shownAhead.size() - 1) + L", its entry " +
                 std::to_wstring(now.index + 1) + L")";
-  if (target.store == STORE_MACHINE && !moved) {
+  if (target.store == STORE_MACHINE) {
     // The user's Path comes after the machine's for every program: an entry there cannot go
-    // ahead of one of the machine's.
+    // ahead of one of the machine's. A folder moved forward there is refused as one added.
     *pAdvice = (aheadAt != std::wstring::npos && now.store == STORE_USER
                     ? L"the machine's Path comes before the user's in every program's PATH, so no "
                       L"entry of the user's Path can go ahead of one of the machine's; "
@@ -518,7 +518,10 @@ const FindingCode kSearchPathCodes[] = {
      "first entry, %SystemRoot%\\system32 goes in front of it: a PATH that begins with a "
      "copy's root gets nothing from that copy's load (LOAD_ADDED_NOTHING). No folder of a "
      "profile, and none that others may write, goes on the machine's Path, which every account "
-     "and service searches; the machine's Path comes before the user's, so an entry of the "
+     "and service searches, or forward there where it stands already, which has every account "
+     "search it earlier (a folder of a profile never; this copy's own BIN, where others may "
+     "write, does move, and SEARCH_PATH_WRITABLE gives its protection); the machine's Path "
+     "comes before the user's, so an entry of the "
      "user's never goes ahead of one of the machine's. What works then is said instead: a "
      "launcher that sets PATH for its program, or a copy under Program Files.",
      false},

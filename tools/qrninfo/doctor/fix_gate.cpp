@@ -164,6 +164,7 @@ bool partEffects(const std::vector<std::wstring> &w, std::vector<FixEffect> *pEf
     FixEffect effect;
     effect.kind = FIX_REGISTER;
     effect.target = data;
+    if (sameText(value, L"QRN Path Name")) effect.key = w[2];
     pEffects->push_back(effect);
     return true;
   }
@@ -200,19 +201,69 @@ std::wstring keyRefusal(const GateMachine &machine, const std::wstring &key) {
   return L"it would delete the key " + key + L", which is no registration of a copy";
 }
 
+// A key's last part: the registration's name.
+std::wstring keyName(const std::wstring &key) {
+  std::wstring k = normal(key);
+  size_t at = k.find_last_of(L'\\');
+  return at == std::wstring::npos ? k : k.substr(at + 1);
+}
+
+// A folder is registered once: a second registration of it leaves its programs with
+// whichever the registry lists first (ROOT_IN_SEVERAL_COPIES), and removing either may take
+// a working copy's name and profile keys away. The other registrations count as they stand,
+// and so does a misspelt one listed before this one: its own fix corrects it, and the lookup
+// takes the first.
+std::wstring duplicateRefusal(const GateMachine &machine, const FixEffect &effect) {
+  if (effect.key.empty()) return std::wstring();
+  std::wstring folder = normal(effect.target);
+  std::wstring wanted = normalKey(effect.key);
+  size_t own = machine.keys.size();
+  for (size_t i = 0; i < machine.keys.size() && own == machine.keys.size(); ++i) {
+    if (sameText(normalKey(machine.keys[i].key), wanted)) own = i;
+  }
+  // Its own value re-spelt where it names the folder already: no registration is added.
+  if (own < machine.keys.size()) {
+    const GateKey &self = machine.keys[own];
+    if (self.folderKnown && self.registers && same(normal(self.folder), folder)) {
+      return std::wstring();
+    }
+  }
+  for (size_t i = 0; i < machine.keys.size(); ++i) {
+    const GateKey &other = machine.keys[i];
+    if (i == own || !other.folderKnown || !same(normal(other.folder), folder)) continue;
+    if (!other.registers && i > own) continue;
+    return L"it would make " + keyName(effect.key) + L" a second registration of " + folder +
+           L", which the registration " + keyName(other.key) +
+           (other.registers ? L" names already" : L" names once its own value is corrected") +
+           L": " + keyName(effect.key) +
+           L" is a duplicate of it, and a folder registered twice gives its programs whichever "
+           L"the registry lists first (ROOT_IN_SEVERAL_COPIES)";
+  }
+  return std::wstring();
+}
+
 std::wstring pathAddRefusal(const GateMachine &machine, const FixEffect &effect,
                             const std::wstring &copyRoot) {
   std::wstring folder = normal(effect.target);
-  if (effect.store == FIX_PATH_MACHINE && !effect.moved) {
+  // Moved forward where it stands already, it is searched earlier by every account: no
+  // better than added. But for a folder of the copy the fix is for that others may write:
+  // SEARCH_PATH_WRITABLE names it with the protection the package gives it, and nothing else
+  // moves that copy's library in front.
+  if (effect.store == FIX_PATH_MACHINE) {
+    std::wstring verb = effect.moved ? L"it would move " : L"it would put ";
+    std::wstring where = effect.moved ? L", forward in the machine's Path, which every account "
+                                        L"and service searches"
+                                      : L", on the machine's Path, which every account and "
+                                        L"service searches";
     const std::wstring *profile = profileHolding(machine, folder);
     if (profile != nullptr) {
-      return L"it would put " + folder + L", a folder of the profile " + *profile +
-             L", on the machine's Path, which every account and service searches";
+      return verb + folder + L", a folder of the profile " + *profile + where;
     }
-    if (!inWindows(machine, folder) && machine.othersMayWrite && machine.othersMayWrite(folder)) {
-      return L"it would put " + folder +
-             L", a folder in which others than the administrators may write, on the machine's "
-             L"Path, which every account and service searches";
+    bool own = effect.moved && within(folder, normal(copyRoot));
+    if (!own && !inWindows(machine, folder) && machine.othersMayWrite &&
+        machine.othersMayWrite(folder)) {
+      return verb + folder + L", a folder in which others than the administrators may write" +
+             where;
     }
   }
   if (effect.first) {
@@ -344,8 +395,14 @@ GateVerdict vetFix(const GateMachine &machine, const std::wstring &fix, const st
         if (!why.empty()) why = L"it would change " + why;
         break;
       case FIX_REGISTER:
-        why = untouchable(machine, effect.target, copyRoot);
-        if (!why.empty()) why = L"it would register " + why + L", as a copy's folder";
+        // The copy in the folder registered is the one the registration is for: not another
+        // live copy (the copy qrninfo runs from may be another registration's).
+        why = untouchable(machine, effect.target, effect.target);
+        if (!why.empty()) {
+          why = L"it would register " + why + L", as a copy's folder";
+        } else {
+          why = duplicateRefusal(machine, effect);
+        }
         break;
       case FIX_DELETE_KEY:
         why = keyRefusal(machine, effect.target);

@@ -28,6 +28,9 @@ enum FixPathStore { FIX_PATH_MACHINE, FIX_PATH_USER, FIX_PATH_PROCESS };
 struct FixEffect {
   FixEffectKind kind = FIX_TOUCH;
   std::wstring target;  // the folder, or the key as the fix's reg command names it
+  // FIX_REGISTER: the registration whose "QRN Path Name" comes to name the folder, as the
+  // reg command names its key; "" for the package's record of its folder.
+  std::wstring key;
   FixPathStore store = FIX_PATH_MACHINE;  // FIX_PATH_ADD
   bool first = false;  // FIX_PATH_ADD: it becomes the first entry of the PATH programs get
   // FIX_PATH_ADD: the folder is on that stored Path already and only moves: nothing new is
@@ -47,6 +50,9 @@ struct GateKey {
   // The system said that nothing is there, from a drive or share that answers: where the read
   // got no answer, the folder may hold a copy, and the key is not deleted either.
   bool folderAbsent = false;
+  // The value as it stands names `folder` for the library's lookup: so does a misspelling
+  // that the lookup takes (a trailing dot, an 8.3 name), not one in quotes or with /.
+  bool registers = false;
 };
 
 // What the machine holds, for the table's rows that depend on it.
@@ -59,6 +65,7 @@ struct GateMachine {
   std::vector<std::wstring> programFiles;
   // Roots of the copies whose BIN holds the library: live copies.
   std::vector<std::wstring> copies;
+  // The registrations, in the order the registry lists them (the lookup's order).
   std::vector<GateKey> keys;
   // Whether anyone besides the system and its administrators may write in the folder (or
   // create it, where it is missing); null: no one may.

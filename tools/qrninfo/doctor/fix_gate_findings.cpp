@@ -167,6 +167,7 @@ GateMachine gatherGateMachine(const CheckFacts &facts) {
       key.folder = copy.folder;
       key.folderExists = copy.folderExists || copy.pathExists;
       key.folderAbsent = copy.folderAbsent;
+      key.registers = !copy.spelling.misspelt || valueHolds(facts, copy, copy.folder);
       if (copy.folderHoldsLibrary) addCopyOnce(&machine.copies, &copiesSeen, copy.folder);
     }
     machine.keys.push_back(key);
