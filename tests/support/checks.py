@@ -53,6 +53,14 @@ def run(command, **kw):
                           **kw)
 
 
+def loader_failed(returncode, stderr):
+    """Whether a Wine run ended in a failure of Wine's own Unix process rather than of the
+    program: on a loaded machine the C library's loader now and then fails an assertion as
+    that process exits (exit 127, "Inconsistency detected by ld.so"), once in a whole run of
+    the tests, and the program's exit code is lost with it."""
+    return returncode == 127 and "Inconsistency detected by ld.so" in stderr
+
+
 def project_version(build_dir):
     """The project's version as the build was configured with it (CMakeLists.txt's project()
     call, the one place it is written), read from the build's CMake cache."""

@@ -26,7 +26,7 @@ import time
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
-from checks import Checks, arguments, run
+from checks import Checks, arguments, loader_failed, run
 from pe_exports import TRACE_SERVICE_NAMES, exported_names
 from sbom_check import SBOM, check_sbom
 import table_rules
@@ -209,9 +209,10 @@ class Wine:
         if trace:
             env["WINEDEBUG"] = "-all,+msi"
         # On a loaded machine a Wine start now and then ends with 1 before the program runs,
-        # writing nothing or saying that it could not start the program. reg, cmd and qrninfo
-        # never end so (qrninfo's exit 1 comes with its usage on stderr), so such a run is
-        # made again after a pause, and said so. msiexec is never run twice: a second install
+        # writing nothing or saying that it could not start the program, or Wine's own
+        # process fails as it ends (loader_failed). reg, cmd and qrninfo never end so
+        # (qrninfo's exit 1 comes with its usage on stderr), so such a run is made again
+        # after a pause, and said so. msiexec is never run twice: a second install
         # would not be the step the test makes.
         for attempt in range(5):
             done = subprocess.run([self.args.wine_run] + args, env=env, timeout=timeout,
@@ -221,9 +222,11 @@ class Wine:
             err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
             not_started = done.returncode == 1 and not err.strip() and (
                 not out.strip() or out.startswith("Application could not be started"))
-            if not not_started or args[0].lower() == "msiexec":
+            if not (not_started or loader_failed(done.returncode, err)) or \
+                    args[0].lower() == "msiexec":
                 break
-            print("note: %r ended 1 before it ran (%r); running it again" % (args, out[:80]))
+            print("note: %r ended %d before it ran or as it ended (%r); running it again" %
+                  (args, done.returncode, (out or err)[:80]))
             time.sleep(0.5 * (attempt + 1))
         return done.returncode, out, err
 

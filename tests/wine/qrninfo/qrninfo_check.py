@@ -27,7 +27,7 @@ import jsonschema
 # What the test scripts share, in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "support"))
-from checks import Checks, arguments, project_version
+from checks import Checks, arguments, loader_failed, project_version
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The JSON document's schema, as docs/json.md documents it.
@@ -103,16 +103,17 @@ class Wine:
         # of them a reg add), or, more rarely, saying that it could not start the program. No
         # program run here ends so (qrninfo's exit 1 always comes with its usage on stderr),
         # so such a run is made again after a pause, which lets the start's trouble pass,
-        # and said so.
+        # and said so. So is one where Wine's own process failed as it ended (loader_failed,
+        # once in a whole run of the tests), which no program here does either.
         for attempt in range(5):
             result = self.run_once(exe, args, classpath, cwd, winepath, stdout)
             rc, out, err = result
             not_started = rc == 1 and not err and (
                 not out or out.startswith("Application could not be started"))
-            if not not_started or stdout is not None:
+            if not (not_started or loader_failed(rc, err)) or stdout is not None:
                 break
-            print("note: %s %r ended 1 before it ran (%r); running it again" %
-                  (exe, list(args), out[:80]), file=sys.stderr)
+            print("note: %s %r ended %d before it ran or as it ended (%r); running it again" %
+                  (exe, list(args), rc, (out or err)[:80]), file=sys.stderr)
             time.sleep(0.5 * (attempt + 1))
         return result
 

@@ -16,6 +16,7 @@
 #include "report/copies_report.h"
 #include "report/env_diff.h"
 #include "report/level_decode.h"
+#include "report/library.h"
 #include "report/trace_print.h"
 #include "result_codes.h"
 #include "text/json.h"
@@ -626,6 +627,64 @@ void testFunctionMissingWhereNothingAdded() {
   }
 }
 
+// --all: another copy's library, renamed, given its name back, is what programs outside a
+// copy's BIN load where that copy's BIN comes first on PATH: the rename is then one branch
+// of the fix (which copy they load is the person's choice), and no command.
+void testOtherCopyLibraryRenamed() {
+  const std::wstring name = kLibraryName;
+  const struct {
+    const wchar_t *path;  // PATH before the load; C:\o is the renamed copy, C:\r this one
+    bool command;
+  } cases[] = {
+      {L"C:\\o\\BIN;C:\\r\\BIN;w", false},
+      {L"C:\\o\\BIN;w", false},
+      {L"C:\\r\\BIN;C:\\o\\BIN;w", true},
+      {L"C:\\r\\BIN;w", true},
+  };
+  for (const auto &c : cases) {
+    CheckFacts facts;
+    facts.root = L"C:\\r";
+    facts.rootInAnsi = true;
+    facts.ansiRoot = "C:\\r";
+    facts.functionIsFolder = true;
+    facts.path = describeChange("PATH", valueOf(c.path), valueOf(c.path));
+    std::vector<std::wstring> entries = splitEntries(c.path);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == L"C:\\r\\BIN") {
+        facts.outsideSearch.push_back(
+            {name, L"C:\\r\\BIN\\" + name, L"C:\\r\\BIN", false, i, true});
+      }
+    }
+    CheckFacts other;
+    other.copyName = L"O";
+    other.root = L"C:\\o";
+    other.functionIsFolder = true;
+    other.own.gathered = true;
+    other.own.modulePath = L"C:\\o\\BIN\\" + name;
+    other.own.pathReadable = true;
+    other.own.library.path = other.own.modulePath;
+    other.own.library.state = IMAGE_MISSING;
+    other.own.library.nearMisses = {L"QRNINSTALL_ZUDUVED364.old.dll"};
+    other.own.library.nearMissStates = {IMAGE_LOADABLE};
+    other.own.traceLibrary.path = L"C:\\o\\BIN\\QRNOSSE_ZUDUVED364.dll";
+    other.own.traceLibrary.state = IMAGE_LOADABLE;
+    facts.others.push_back(other);
+    const Finding *given = nullptr;
+    std::vector<Finding> findings = decideFindingsForAll(facts);
+    for (const Finding &finding : findings) {
+      if (strcmp(finding.code, "LIBRARY_NOT_LOADABLE") == 0) given = &finding;
+    }
+    std::wstring ren =
+        L"ren \"C:\\o\\BIN\\QRNINSTALL_ZUDUVED364.old.dll\" QRNINSTALL_ZUDUVED364.dll";
+    ok(given != nullptr && given->fix.find(ren) != std::wstring::npos &&
+           (c.command ? given->command && *given->command == ren : !given->command),
+       "PATH %s: the rename %s, got %s (command %s)", utf8FromWide(c.path).c_str(),
+       c.command ? "as the command" : "as one branch of the fix, no command",
+       given ? utf8FromWide(given->fix).c_str() : "no finding",
+       given && given->command ? utf8FromWide(*given->command).c_str() : "none");
+  }
+}
+
 void testFindingJson() {
   std::vector<Finding> findings;
   findings.emplace_back("CODE_ONE", SEVERITY_WARNING, L"Problem", L"where", L"Fix");
@@ -790,6 +849,7 @@ int main() {
   testClassPathWildcard();
   testClassPathOwnEntryEmpty();
   testFunctionMissingWhereNothingAdded();
+  testOtherCopyLibraryRenamed();
   testFindingJson();
   testPositionBeforeLoad();
   testIsoTime();

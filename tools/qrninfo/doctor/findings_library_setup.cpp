@@ -27,6 +27,30 @@ std::wstring renameCandidate(const ModuleFile &file) {
   return found;
 }
 
+// --all: where another copy's DLL, given its name back, is the first of its name that a
+// program outside a copy's BIN meets on PATH (the copy's BIN comes before every folder that
+// holds one now), the folder of the one it meets now, or "" when it meets none; npos in
+// *pAt where the rename changes no program's search.
+std::wstring searchTakenOver(const CheckFacts &facts, const std::wstring &name, size_t *pAt) {
+  *pAt = std::wstring::npos;
+  if (facts.machine == nullptr) return std::wstring();
+  const CheckFacts &machine = *facts.machine;
+  const std::vector<std::wstring> &entries = machine.path.beforeEntries;
+  size_t at = std::wstring::npos;
+  for (size_t i = 0; i < entries.size() && at == std::wstring::npos; ++i) {
+    if (!entries[i].empty() && sameFolder(machine, entries[i], facts.root + L"\\BIN")) at = i;
+  }
+  if (at == std::wstring::npos) return std::wstring();
+  for (const DllHit &hit : machine.outsideSearch) {
+    if (hit.systemFolder || !sameText(hit.name, name)) continue;
+    if (hit.entry <= at) return std::wstring();
+    *pAt = at;
+    return hit.folder;
+  }
+  *pAt = at;
+  return std::wstring();
+}
+
 std::wstring nameList(const std::vector<std::wstring> &names) {
   std::wstring list;
   for (const std::wstring &name : names) list += (list.empty() ? L"" : L", ") + visibleText(name);
@@ -42,6 +66,7 @@ void addModuleFinding(const CheckFacts &facts, const ModuleFile &file, const cha
   std::wstring problem;
   std::wstring subject = L"expected: " + visibleText(file.path);
   std::wstring fix;
+  std::wstring command;
   if (file.state == IMAGE_MISSING) {
     problem = folderWords(facts, folder) + L" holds no " + name + L" (" + what + L")";
     if (!file.nearMisses.empty()) {
@@ -49,10 +74,29 @@ void addModuleFinding(const CheckFacts &facts, const ModuleFile &file, const cha
       subject += L"; found instead: " + nameList(file.nearMisses);
     }
     std::wstring candidate = renameCandidate(file);
-    fix = candidate.empty() ? L"put the copy's own " + name + L" back into " + visibleText(folder) +
-                                  L" (repair the copy with its installer)"
-                            : L"give the file its name back: ren \"" +
-                                  visibleText(folder + L"\\" + candidate) + L"\" " + name;
+    std::wstring rename =
+        L"ren \"" + visibleText(folder + L"\\" + candidate) + L"\" " + visibleText(name);
+    size_t at = std::wstring::npos;
+    std::wstring now = candidate.empty() ? candidate : searchTakenOver(facts, name, &at);
+    if (candidate.empty()) {
+      fix = L"put the copy's own " + name + L" back into " + visibleText(folder) +
+            L" (repair the copy with its installer)";
+    } else if (at == std::wstring::npos) {
+      fix = L"give the file its name back: " + rename;
+      command = rename;
+    } else {
+      // Which copy's DLL programs outside a BIN load is the person's choice (OTHER_COPY_FIRST):
+      // the rename decides it, so it is one branch of the fix.
+      fix = L"if programs outside a copy's BIN are to load " + visibleText(facts.copyName) +
+            L"'s " + name + L", give the file its name back: " + rename +
+            L"; they will then load it, as its BIN (" + pathPlace(*facts.machine, at) +
+            L") comes before " +
+            (now.empty() ? std::wstring(L"every other folder that holds one")
+                         : visibleText(now) + L", where they find one now") +
+            L"; if not, leave it until the BIN of the copy they are to load comes before " +
+            visibleText(facts.copyName) + L"'s on PATH";
+      command = rename;
+    }
   } else {
     problem = visibleText(file.path) + L" (" + what + L") is not a loadable library: " +
               wideFromUtf8(imageWords(file.state, file.machine, file.defect));
@@ -67,8 +111,7 @@ void addModuleFinding(const CheckFacts &facts, const ModuleFile &file, const cha
   Finding &finding = addFinding(pFindings, code, SEVERITY_WARNING, problem, subject, fix);
   finding.path = file.path;
   if (file.loadTried && file.error != ERROR_SUCCESS) finding.errorCode = file.error;
-  size_t command = fix.find(L"ren \"");
-  if (command != std::wstring::npos) finding.command = fix.substr(command);
+  if (!command.empty()) finding.command = command;
 }
 
 void checkLibraryFile(const CheckFacts &facts, std::vector<Finding> *pFindings) {
@@ -231,7 +274,11 @@ const FindingCode kLibrarySetUpCodes[] = {
      "The fix puts the copy's own file back. Where exactly one renamed copy of it that loads "
      "lies there, the fix is the ren command that gives it its name back; otherwise repair "
      "the copy with its installer, which lays out BIN again. A file taken from another copy "
-     "or another release is no fix: the two DLLs of a copy are made to work together.",
+     "or another release is no fix: the two DLLs of a copy are made to work together. With "
+     "--all, where another copy's BIN comes before every folder on PATH that holds the DLL "
+     "now, the file given back is the one that programs outside a copy's BIN then load: which "
+     "copy's they load is the site's choice (OTHER_COPY_FIRST), so the rename is given as one "
+     "branch of the fix, not as a command.",
      false},
     {"TRACE_LIBRARY_NOT_LOADABLE", "w  its trace library is missing or not loadable",
      "The library imports QRNOSSE_ZUDUVED364.dll, the trace library, from its own folder; "
