@@ -41,7 +41,7 @@ Under Wine every folder is owned by its user, who may write there: SEARCH_PATH_W
 that owner is set aside, and nothing else.
 
 usage: check_trials.py --machines N --start S [--also K...] [--jobs J] [--keep DIR]
-                       [--listed-faults] [--verbose]
+                       [--verbose]
                        --cmake ... --build-dir ... --wine-run ... --outside-program ...
        (the prefix: QRN_WINEPREFIX, or one per job made from --prefix-base)
 """
@@ -1352,22 +1352,6 @@ class Trial:
                 self.all_gives_check(plain, findings)
 
 
-# Faults of issue 26 that others are mending now, each with what it looks like here. With
-# --listed-faults, a failure of that form is counted as expected (and named); every other
-# failure fails the run. Each goes from this table when its mending lands.
-LISTED_FAULTS = [
-    # (name, looks_like(machine, problem)); none stands now: those it named (1 to 4, 6, 7, 9)
-    # are mended.
-]
-
-
-def listed_fault(m, problem):
-    for name, looks_like in LISTED_FAULTS:
-        if looks_like(m, problem):
-            return name
-    return None
-
-
 def run_machine(wine, number, user, keep, log):
     m = Machine(number, user)
     log("machine %d:" % number)
@@ -1514,15 +1498,13 @@ def worker(options, numbers, prefix, out_path):
         lines = []
         started = time.time()
         trial = run_machine(wine, number, user, options.keep, lines.append)
-        problems = [[p, listed_fault(trial.m, p)] for p in trial.problems]
-        results.append({"machine": number, "problems": problems,
+        results.append({"machine": number, "problems": trial.problems,
                         "followed": trial.followed, "unfollowed": trial.unfollowed,
                         "seconds": time.time() - started, "log": lines})
         if options.verbose or trial.problems:
             print("\n".join(lines), flush=True)
-        for problem, fault in problems:
-            print("%s: %s%s" % ("EXPECTED" if fault and options.listed_faults else "FAILED",
-                               problem, " (issue 26 %s)" % fault if fault else ""), flush=True)
+        for problem in trial.problems:
+            print("FAILED: %s" % problem, flush=True)
     with open(out_path, "w") as f:
         json.dump(results, f)
     # The prefix's own services end with the job, and whatever a fix left running.
@@ -1539,8 +1521,6 @@ def main():
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--prefix-base", help="with --jobs, prefix j is <base>-<j>")
     parser.add_argument("--keep", help="where a failing machine's rebuild scripts go")
-    parser.add_argument("--listed-faults", action="store_true",
-                        help="count failures of the faults others are mending as expected")
     parser.add_argument("--verbose", action="store_true")
     for option in ("--cmake", "--build-dir", "--wine-run", "--outside-program"):
         parser.add_argument(option, required=True)
@@ -1572,9 +1552,8 @@ def main():
                 value = getattr(options, name)
                 if value:
                     command += ["--" + name.replace("_", "-"), value]
-            for flag in ("verbose", "listed_faults"):
-                if getattr(options, flag):
-                    command.append("--" + flag.replace("_", "-"))
+            if options.verbose:
+                command.append("--verbose")
             processes.append((subprocess.Popen(command), out))
         results = []
         for process, out in processes:
@@ -1604,17 +1583,7 @@ def report(options, results, seconds):
         "%s %d" % item for item in sorted(followed.items())))
     print("fixes that are advice only, by code: " + ", ".join(
         "%s %d" % item for item in sorted(unfollowed.items())))
-    failing, expected = [], {}
-    for r in results:
-        if any(fault is None or not options.listed_faults for _, fault in r["problems"]):
-            failing.append(r["machine"])
-        for _, fault in r["problems"]:
-            if fault:
-                expected.setdefault(fault, []).append(r["machine"])
-    for fault, machines in sorted(expected.items()):
-        print("%s issue 26 %s: machines %s" % (
-            "expected," if options.listed_faults else "looks like", fault,
-            ", ".join(str(n) for n in sorted(set(machines)))))
+    failing = [r["machine"] for r in results if r["problems"]]
     if failing:
         print("failing machines: " + ", ".join(str(n) for n in failing))
         print("each one alone: --start <number> --machines 1" + (
