@@ -589,7 +589,14 @@ class Trial:
         unix = self.unix(TRIALS + "\\" + name)
         with open(unix, "w", newline="") as f:
             f.write(text)
-        return self.wine.run("cmd", ["/c", TRIALS + "\\" + name])
+        rc, out, err = self.wine.run("cmd", ["/c", TRIALS + "\\" + name])
+        if rc != 0 and "Can't recognize" in out + err:
+            # Wine's cmd under load now and then finds no program where one is (reg.exe, in a
+            # layout once in 500 machines): the program did not run, and the batch file runs
+            # again (a layout clears the previous machine first), said so in the log.
+            self.log("  Wine's cmd found no program of %s; running it again" % name)
+            rc, out, err = self.wine.run("cmd", ["/c", TRIALS + "\\" + name])
+        return rc, out, err
 
     def program(self):
         if isinstance(self.m.run_from, Copy):
@@ -1226,9 +1233,11 @@ class Trial:
                               "copy %s on %s is registered by the share's name, %s, and "
                               "--check does not say so" % (g.name, this.root, g.value))
             else:
+                # Findings of other registrations on the machine are theirs.
                 for f in named:
-                    self.fail("finds", f, "copy %s on %s is registered by its drive, %s, and "
-                              "--check finds fault with it" % (g.name, this.root, g.value))
+                    if f["code"] == "ROOT_NOT_REGISTERED" or f.get("copy") == g.name:
+                        self.fail("finds", f, "copy %s on %s is registered by its drive, %s, "
+                                  "and --check finds fault with it" % (g.name, this.root, g.value))
 
     def finds_every_copy(self, findings):
         """--all: each other registered copy whose folder exists is checked, as the machine
