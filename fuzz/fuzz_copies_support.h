@@ -69,10 +69,12 @@ inline WithinModel expectedWithin(const std::string &directory, const std::strin
   };
   m.directoryForm = shortForm(directory, &m.directoryShort) ? m.directoryShort : directory;
   m.pathForm = shortForm(path, &m.pathShort) ? m.pathShort : path;
-  // One closing separator goes; in code page 932 a trail byte 0x5C is none.
+  // One closing separator goes; in code page 932 a trail byte 0x5C is none. After a lone
+  // lead byte at the directory's end, the path's next byte is its trail, never a separator.
   if (endsWithSeparator(m.directoryForm)) m.directoryForm.pop_back();
   size_t n = m.directoryForm.size();
-  m.within = m.pathForm.size() >= n && ansiStartsWithNoCase(m.pathForm, m.directoryForm) &&
-             (m.pathForm.size() == n || m.pathForm[n] == '\\');
+  m.within =
+      m.pathForm.size() >= n && ansiStartsWithNoCase(m.pathForm, m.directoryForm) &&
+      (m.pathForm.size() == n || (m.pathForm[n] == '\\' && !endsInLoneLeadByte(m.directoryForm)));
   return m;
 }

@@ -138,6 +138,19 @@ inline size_t lastSeparator(const std::string &text) {
   return last;
 }
 
+// Whether an 8-bit text ends in a lead byte of the fake's ANSI code page whose trail byte is
+// not in it: in a longer text that begins with it, the next byte is that trail, 5C or not.
+inline bool endsInLoneLeadByte(const std::string &text) {
+  const bool doubleByte = GetACP() == 932;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = (unsigned char)text[i];
+    bool lead = doubleByte && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    if (lead && i + 1 == text.size()) return true;
+    i += lead ? 2 : 1;
+  }
+  return false;
+}
+
 // An 8-bit prefix test as the fake's ANSI code page reads the texts: the prefix's
 // double-byte characters must match byte for byte, its single-byte ASCII letters fold.
 inline bool ansiStartsWithNoCase(const std::string &text, const std::string &prefix) {
