@@ -945,8 +945,8 @@ class Trial:
         if prefix:
             return ("put %SystemRoot%\\system32 in front in the " + prefix.group(2) + "'s Path",
                     lambda: self.prepend_stored(prefix.group(2), "%SystemRoot%\\system32"))
-        take = re.match(r"take (.+?) off the (machine|user)'s (Path|CLASSPATH) at its entry "
-                        r"(\d+)", fix, re.I)
+        take = re.match(r"take (.+?) off the (machine|user)'s (Path|CLASSPATH) at its "
+                        r"entr(?:y|ies) (\d+(?:(?:, | and )\d+)*)", fix, re.I)
         if take:
             return ("take %s off the %s's %s" % take.group(1, 2, 3),
                     lambda: self.take_off(f, take))
@@ -1046,12 +1046,14 @@ class Trial:
         if "%" in entry:
             entry = re.sub(r" \([^()]*\)$", "", entry)
         kind, entries = self.stored_entries(store, variable.upper())
-        i = int(at) - 1
-        if i >= len(entries) or self.index_of([entries[i]], entry) is None:
-            self.fail("cures", f, "entry %s of the %s's %s is not %s: %r" % (
-                at, store, variable, entry, entries))
-            return False
-        return self.set_stored(store, variable.upper(), entries[:i] + entries[i + 1:], kind)
+        places = [int(n) - 1 for n in re.findall(r"\d+", at)]
+        for i in places:
+            if i >= len(entries) or self.index_of([entries[i]], entry) is None:
+                self.fail("cures", f, "entry %d of the %s's %s is not %s: %r" % (
+                    i + 1, store, variable, entry, entries))
+                return False
+        kept = [e for i, e in enumerate(entries) if i not in places]
+        return self.set_stored(store, variable.upper(), kept, kind)
 
     def move_file_out(self, f):
         aside = self.unix(AREA + "\\moved-out")

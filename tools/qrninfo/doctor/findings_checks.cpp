@@ -183,8 +183,22 @@ void checkRepeats(const CheckFacts &facts, bool classPath, std::vector<Finding> 
           L"the repeat does no harm, and a slip in editing could take the wrong "
           L"place");
     } else if (laterCanGo(earlier, later)) {
+      // Every later place in the same stored value goes with it: taking the second alone
+      // leaves the third a repeat.
+      std::vector<size_t> at = {later.index + 1};
+      for (size_t k = i + 1; k < entries.size(); ++k) {
+        EntryOrigin again = originAt(origins, k);
+        if (sameEntry(entries[k], entries[i]) && again.store == later.store) {
+          at.push_back(again.index + 1);
+        }
+      }
+      std::wstring numbers;
+      for (size_t n = 0; n < at.size(); ++n) {
+        numbers += (n == 0 ? L"" : n + 1 == at.size() ? L" and " : L", ") + std::to_wstring(at[n]);
+      }
       fix = L"take " + shownEntry(facts, classPath, i) + L" off " +
-            storeName(variable, later.store) + L" at its entry " + std::to_wstring(later.index + 1);
+            storeName(variable, later.store) +
+            (at.size() == 1 ? L" at its entry " : L" at its entries ") + numbers;
       details.push_back(L"edit " + storeName(variable, later.store) + L" " +
                         howToEdit(variable, later.store));
       details.push_back(reader + std::wstring(L" reads it at ") + place(first) + L" already");
