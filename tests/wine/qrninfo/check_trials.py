@@ -585,17 +585,18 @@ class Trial:
         if problem not in self.problems:
             self.problems.append(problem)
 
-    def batch(self, text, name):
+    def batch(self, text, name, repeatable=True):
         unix = self.unix(TRIALS + "\\" + name)
         with open(unix, "w", newline="") as f:
             f.write(text)
-        rc, out, err = self.wine.run("cmd", ["/c", TRIALS + "\\" + name])
+        rc, out, err = self.wine.run("cmd", ["/c", TRIALS + "\\" + name], repeatable=repeatable)
         if rc != 0 and "Can't recognize" in out + err:
             # Wine's cmd under load now and then finds no program where one is (reg.exe, in a
             # layout once in 500 machines): the program did not run, and the batch file runs
             # again (a layout clears the previous machine first), said so in the log.
             self.log("  Wine's cmd found no program of %s; running it again" % name)
-            rc, out, err = self.wine.run("cmd", ["/c", TRIALS + "\\" + name])
+            rc, out, err = self.wine.run("cmd", ["/c", TRIALS + "\\" + name],
+                                         repeatable=repeatable)
         return rc, out, err
 
     def program(self):
@@ -961,12 +962,18 @@ class Trial:
         return None
 
     def run_command(self, f, command):
-        rc, out, err = self.batch("@echo off\r\n" + command + "\r\n", "fix.bat")
+        rc, out, err = self.batch("@echo off\r\n" + command + "\r\n", "fix.bat", repeatable=False)
+        if q.loader_failed(rc, err):
+            # Wine's own process failed as it ended: the command ran, its exit code is lost,
+            # and the check after it tells whether it cured.
+            self.log("  Wine's process failed as the command ended; its effect is judged")
+            return True
         if rc != 0 and "Application could not be started" in out + err:
             # Wine under load now and then fails to start a program that it starts the next
             # time: once more, and said so in the log.
             self.log("  Wine could not start a program of the command; running it again")
-            rc, out, err = self.batch("@echo off\r\n" + command + "\r\n", "fix.bat")
+            rc, out, err = self.batch("@echo off\r\n" + command + "\r\n", "fix.bat",
+                                      repeatable=False)
         if rc != 0:
             self.fail("cures", f, "the command %r ended %r: %s%s" % (command, rc, out, err))
             return False

@@ -95,22 +95,26 @@ class Wine:
         env["QRN_WINEPREFIX"] = self.prefix
         return env
 
-    def run(self, exe, args, classpath=None, cwd=None, winepath=None, stdout=None):
+    def run(self, exe, args, classpath=None, cwd=None, winepath=None, stdout=None,
+            repeatable=True):
         """Exit code, stdout and stderr of a program; stdout goes to the file descriptor
-        `stdout` instead when one is given."""
+        `stdout` instead when one is given. A run that may not be made twice (a fix that
+        changes the machine) is not repeatable: it is never made again once it may have run."""
         # On a heavily loaded machine a Wine start now and then ends with 1 before the program
         # runs, writing nothing (2 in 20 runs of these tests at the preset's parallelism, one
         # of them a reg add), or, more rarely, saying that it could not start the program. No
         # program run here ends so (qrninfo's exit 1 always comes with its usage on stderr),
         # so such a run is made again after a pause, which lets the start's trouble pass,
         # and said so. So is one where Wine's own process failed as it ended (loader_failed,
-        # once in a whole run of the tests), which no program here does either.
+        # once in a whole run of the tests), which no program here does either, where the run
+        # is repeatable: the program may have run in full before it.
         for attempt in range(5):
             result = self.run_once(exe, args, classpath, cwd, winepath, stdout)
             rc, out, err = result
             not_started = rc == 1 and not err and (
                 not out or out.startswith("Application could not be started"))
-            if not (not_started or loader_failed(rc, err)) or stdout is not None:
+            if not (not_started or (repeatable and loader_failed(rc, err))) or \
+                    stdout is not None:
                 break
             print("note: %s %r ended %d before it ran or as it ended (%r); running it again" %
                   (exe, list(args), rc, (out or err)[:80]), file=sys.stderr)
