@@ -277,12 +277,21 @@ std::wstring shownEntry(const CheckFacts &facts, bool classPath, size_t index) {
 
 std::wstring thisBin(const CheckFacts &facts) { return facts.root + L"\\BIN"; }
 
-size_t thisBinEntry(const CheckFacts &facts) {
+size_t pathEntryOf(const CheckFacts &facts, const std::wstring &folder) {
   const std::vector<std::wstring> &entries = facts.path.beforeEntries;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].empty() && sameFolder(facts, entries[i], thisBin(facts))) return i;
+    if (!entries[i].empty() && sameFolder(facts, entries[i], folder)) return i;
   }
   return std::wstring::npos;
+}
+
+size_t thisBinEntry(const CheckFacts &facts) { return pathEntryOf(facts, thisBin(facts)); }
+
+const DllHit *firstOnPath(const CheckFacts &facts, const wchar_t *name) {
+  for (const DllHit &hit : facts.outsideSearch) {
+    if (!hit.systemFolder && sameText(hit.name, name)) return &hit;
+  }
+  return nullptr;
 }
 
 const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstring &root) {

@@ -108,6 +108,10 @@ std::wstring shownEntry(const CheckFacts &facts, bool classPath, size_t index);
 std::wstring thisBin(const CheckFacts &facts);
 // The 0-based entry of PATH before the load that names this copy's BIN, or npos.
 size_t thisBinEntry(const CheckFacts &facts);
+// The first entry of PATH before the load that is the folder, or npos.
+size_t pathEntryOf(const CheckFacts &facts, const std::wstring &folder);
+// The first DLL of that name that a program outside BIN meets on PATH (system folders aside).
+const DllHit *firstOnPath(const CheckFacts &facts, const wchar_t *name);
 
 // The registered copy whose "QRN Path Name" names this root, or null.
 const RegisteredCopy *registeredCopyAt(const CheckFacts &facts, const std::wstring &root);

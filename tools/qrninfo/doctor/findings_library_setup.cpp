@@ -34,21 +34,11 @@ std::wstring renameCandidate(const ModuleFile &file) {
 std::wstring searchTakenOver(const CheckFacts &facts, const std::wstring &name, size_t *pAt) {
   *pAt = std::wstring::npos;
   if (facts.machine == nullptr) return std::wstring();
-  const CheckFacts &machine = *facts.machine;
-  const std::vector<std::wstring> &entries = machine.path.beforeEntries;
-  size_t at = std::wstring::npos;
-  for (size_t i = 0; i < entries.size() && at == std::wstring::npos; ++i) {
-    if (!entries[i].empty() && sameFolder(machine, entries[i], facts.root + L"\\BIN")) at = i;
-  }
-  if (at == std::wstring::npos) return std::wstring();
-  for (const DllHit &hit : machine.outsideSearch) {
-    if (hit.systemFolder || !sameText(hit.name, name)) continue;
-    if (hit.entry <= at) return std::wstring();
-    *pAt = at;
-    return hit.folder;
-  }
+  size_t at = pathEntryOf(*facts.machine, facts.root + L"\\BIN");
+  const DllHit *now = firstOnPath(*facts.machine, name.c_str());
+  if (at == std::wstring::npos || (now != nullptr && now->entry <= at)) return std::wstring();
   *pAt = at;
-  return std::wstring();
+  return now != nullptr ? now->folder : std::wstring();
 }
 
 std::wstring nameList(const std::vector<std::wstring> &names) {

@@ -259,13 +259,6 @@ void checkSystemFolderCopy(const CheckFacts &facts, std::vector<Finding> *pFindi
 // The first DLL of that name on PATH, past any in a system folder: SYSTEM_FOLDER_COPY names
 // those, and once one is moved out the search meets this one, which is judged now so that
 // following that fix brings no finding that was not there.
-const DllHit *firstOnPath(const CheckFacts &facts, const wchar_t *name) {
-  for (const DllHit &hit : facts.outsideSearch) {
-    if (!hit.systemFolder && sameText(hit.name, name)) return &hit;
-  }
-  return nullptr;
-}
-
 std::wstring behindSystemFolder(const DllHit *first) {
   return L"until the one in " + visibleText(first->folder) +
          L" is moved out (SYSTEM_FOLDER_COPY), programs load that one; then they meet this one";
